@@ -61,6 +61,11 @@ class Parser {
     return c.at_end() || c.peek_punct(';') || c.peek_group(Delimiter::Brace);
   }
   BoundKind bound_kind(Index first) const;
+  // A where clause's `:`, `+` or `,`, kept with its span but printed alone:
+  // `T:;` arrives with a joint colon, and new tokens may follow it.
+  Tok separator(Index punct) const {
+    return Tok::punct(trees_.text(punct)[0], Spacing::Alone, Span::of(punct));
+  }
 
   const TokenTrees& trees_;
   std::optional<SpannedError> error_;
@@ -240,14 +245,14 @@ bool Parser::predicate(Cursor& c, Predicate& out) {
   type.bounded_type = copy_range(trees_, type_begin, c.pos());
   std::optional<Index> single = single_tree(trees_, type_begin, c.pos());
   if (single && trees_.is_ident(*single)) type.bounded_ident = single;
-  type.colon = Tok::copy(c.next());
+  type.colon = separator(c.next());
   auto ends_bound = [&](const Cursor& at) { return at.peek_punct('+') || ends_predicate(at); };
   while (!ends_predicate(c)) {
     Index bound_begin = c.pos();
     if (!skip_until(c, ends_bound)) return fail_here(c, "bound");
     Punctuated<Bound> bound{Bound{bound_kind(bound_begin), copy_range(trees_, bound_begin, c.pos())},
                             std::nullopt};
-    if (c.peek_punct('+')) bound.punct = Tok::copy(c.next());
+    if (c.peek_punct('+')) bound.punct = separator(c.next());
     bool more = bound.punct.has_value();
     type.bounds.push_back(std::move(bound));
     if (!more) break;
@@ -260,7 +265,7 @@ bool Parser::where_clause(Cursor& c, WhereClause& out) {
   while (!ends_where_clause(c)) {
     Punctuated<Predicate> entry{};
     if (!predicate(c, entry.value)) return false;
-    if (c.peek_punct(',')) entry.punct = Tok::copy(c.next());
+    if (c.peek_punct(',')) entry.punct = separator(c.next());
     bool more = entry.punct.has_value();
     out.predicates.push_back(std::move(entry));
     if (!more) break;
