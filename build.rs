@@ -1,5 +1,11 @@
 //! Compiles the C++ core into a static library linked into the proc macro.
+//!
+//! The sources are compiled as one translation unit: the standard headers
+//! and templates they share are then parsed and instantiated once, which
+//! more than halves the compile on every user's critical path.
 
+use std::env;
+use std::fmt::Write as _;
 use std::fs;
 use std::path::{Path, PathBuf};
 
@@ -22,6 +28,17 @@ fn main() {
     let mut files = Vec::new();
     sources(Path::new("core/src"), &mut files);
 
+    // Included relative to core/src, which is on the include path.
+    let mut unity = String::new();
+    for file in &files {
+        let relative = file.strip_prefix("core/src").expect("a source under core/src");
+        let parts: Vec<_> = relative.iter().map(|part| part.to_string_lossy()).collect();
+        let _ = writeln!(unity, "#include \"{}\"", parts.join("/"));
+    }
+    let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
+    let unity_file = out.join("lorewrit_core.cpp");
+    fs::write(&unity_file, unity).expect("write the unity source");
+
     let mut build = cc::Build::new();
     build
         .cpp(true)
@@ -31,7 +48,7 @@ fn main() {
         .warnings(true)
         .extra_warnings(true)
         .flag_if_supported("-fvisibility=hidden")
-        .files(&files);
+        .file(&unity_file);
     build.compile("lorewrit_core");
 
     println!("cargo:rerun-if-changed=build.rs");
