@@ -48,31 +48,43 @@ void copy_trees(const TokenTrees& trees, Index begin, Index end, TokenStream& ou
   for (Index i = begin; i < end; i = trees.end(i)) out.copy(i);
 }
 
+// The angle brackets and commas of the split are printed alone, with the
+// item's spans: in the item they may be joint with a neighbour that the
+// printed form does not keep.
+void alone(const TokenTrees& trees, std::optional<Index> punct, char fallback, TokenStream& out) {
+  if (punct) {
+    out.punct(trees.text(*punct)[0], Spacing::Alone, Span::of(*punct));
+  } else {
+    out.punct(fallback, Spacing::Alone, Span::call_site());
+  }
+}
+
 // Prints lifetimes first, then the other parameters, each through
 // `print_param`, keeping the item's commas and adding one only where the
 // reordering leaves two parameters without one between them.
 template <class PrintParam>
-void print_params(const Generics& generics, TokenStream& out, PrintParam print_param) {
+void print_params(const TokenTrees& trees, const Generics& generics, TokenStream& out,
+                  PrintParam print_param) {
   if (generics.params.empty()) return;
-  generics.lt ? out.copy(*generics.lt) : out.punct('<', Spacing::Alone, Span::call_site());
+  alone(trees, generics.lt, '<', out);
   bool separated = true;
   for (int pass = 0; pass < 2; ++pass) {
     for (const GenericParam& param : generics.params) {
       bool lifetime = param.kind == GenericParam::Kind::Lifetime;
       if (lifetime != (pass == 0)) continue;
-      if (!separated) out.punct(',', Spacing::Alone, Span::call_site());
+      if (!separated) alone(trees, std::nullopt, ',', out);
       print_param(param);
-      if (param.comma) out.copy(*param.comma);
+      if (param.comma) alone(trees, param.comma, ',', out);
       separated = param.comma.has_value();
     }
   }
-  generics.gt ? out.copy(*generics.gt) : out.punct('>', Spacing::Alone, Span::call_site());
+  alone(trees, generics.gt, '>', out);
 }
 
 }  // namespace
 
 void print_impl_generics(const TokenTrees& trees, const Generics& generics, TokenStream& out) {
-  print_params(generics, out, [&](const GenericParam& param) {
+  print_params(trees, generics, out, [&](const GenericParam& param) {
     if (param.kind == GenericParam::Kind::Type && param.bounds.empty()) {
       // `T:` with nothing after the colon prints as `T`.
       copy_trees(trees, param.begin, param.name_end, out);
@@ -83,7 +95,7 @@ void print_impl_generics(const TokenTrees& trees, const Generics& generics, Toke
 }
 
 void print_type_generics(const TokenTrees& trees, const Generics& generics, TokenStream& out) {
-  print_params(generics, out, [&](const GenericParam& param) {
+  print_params(trees, generics, out, [&](const GenericParam& param) {
     copy_trees(trees, param.name, param.name_end, out);
   });
 }
