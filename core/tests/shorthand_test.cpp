@@ -1,0 +1,155 @@
+// The format-string shorthand, as one table (the literal in; the
+// literal and the arguments out, all spanned at the literal), then the two
+// scanners' boundaries.
+#include <sstream>
+
+#include "fmt.hpp"
+#include "support/dump.hpp"
+#include "support/harness.hpp"
+
+using lwtest::expand;
+using lwtest::expand_spans;
+using lwtest::Section;
+
+namespace {
+
+// What follows `formatter ,` in the write of `#[lorewrit(LITERAL)] struct S;`.
+std::string after_formatter(std::string dump) {
+  static const std::string head = "write@c !@c (@c formatter@c ,@c ";
+  static const std::string plain_head = "write ! ( formatter , ";
+  for (const std::string& h : {head, plain_head}) {
+    std::size_t at = dump.find(h);
+    if (at != std::string::npos && dump.size() >= at + h.size() + 2) {
+      return dump.substr(at + h.size(), dump.size() - at - h.size() - 2);
+    }
+  }
+  return dump;
+}
+
+std::string written(std::string_view literal, bool spans) {
+  std::string source = "#[lorewrit(" + std::string(literal) + ")]\nstruct S;";
+  return after_formatter(spans ? expand_spans(source, Section::Body) : expand(source, Section::Body));
+}
+
+// Every token of `plain` followed by `@` and the literal: the span S.
+std::string all_at(std::string_view plain, std::string_view literal) {
+  std::istringstream words{std::string(plain)};
+  std::string word;
+  std::string out;
+  // Literals hold no spaces in this table except where noted, so splitting
+  // on spaces finds the tokens.
+  while (words >> word) out += (out.empty() ? "" : " ") + word + "@" + std::string(literal);
+  return out;
+}
+
+}  // namespace
+
+TEST(shorthand_table) {
+  struct Row {
+    const char* literal;    // as written in #[lorewrit(...)]
+    const char* out;        // the write's literal after the expansion
+    const char* arguments;  // and its arguments
+  };
+  const Row rows[] = {
+      {"\"\"", "\"\"", ""},
+      {"\"no_braces_at_all\"", "\"no_braces_at_all\"", ""},
+      {"\"{x}\"", "\"{}\"", ", x"},
+      {"\"{0}\"", "\"{}\"", ", _0"},
+      {"\"{0:?}\"", "\"{:?}\"", ", _0"},
+      {"\"{name:>8}\"", "\"{:>8}\"", ", name"},
+      {"\"{x}and{x}\"", "\"{}and{}\"", ", x , x"},
+      {"\"{1}then{0}\"", "\"{}then{}\"", ", _1 , _0"},
+      {"\"{_0}\"", "\"{}\"", ", _0"},
+      {"\"{007}\"", "\"{}\"", ", _007"},
+      {"\"{0x}\"", "\"{x}\"", ", _0"},
+      {"\"{{name}}\"", "\"{{name}}\"", ""},
+      {"\"a}}b{x}\"", "\"a}}b{}\"", ", x"},
+      {"\"{x:{y}}\"", "\"{:{}}\"", ", x , y"},
+      {"\"{{{x}}}\"", "\"{{{}}}\"", ", x"},
+      {"\"{x}}\"", "\"{}}\"", ", x"},
+      {"\"{0}{1}\"", "\"{}{}\"", ", _0 , _1"},
+      {"\"{self}\"", "\"{}\"", ", self"},
+      {"\"{_}\"", "\"{}\"", ", _"},
+      {"\"{{\"", "\"{{\"", ""},
+      {"\"{aé}\"", "\"{é}\"", ", a"},
+      {"\"{r#type}\"", "\"{#type}\"", ", r"},
+      {"\"{x}\\n\"", "\"{}\\n\"", ", x"},
+      // Given up: the literal as written, no arguments.
+      {"\"{}\"", "\"{}\"", ""},
+      {"\"{:?}\"", "\"{:?}\"", ""},
+      {"\"{x}and{}\"", "\"{x}and{}\"", ""},
+      {"\"{\\u{20}x}\"", "\"{\\u{20}x}\"", ""},
+      {"\"ending_in{\"", "\"ending_in{\"", ""},
+      {"\"ending_in{x\"", "\"ending_in{x\"", ""},
+      {"\"{0\"", "\"{0\"", ""},
+      {"\"{\"", "\"{\"", ""},
+      {"\"{é}\"", "\"{é}\"", ""},
+      // The form of the literal: a new plain literal when rewritten, the
+      // original token when given up; a brace written as an escape counts.
+      {"r\"{x}\"", "\"{}\"", ", x"},
+      {"r#\"{x}\"q\"\"#", "\"{}\\\"q\\\"\"", ", x"},
+      {"r\"no\"", "\"no\"", ""},
+      {"r\"{}\"", "r\"{}\"", ""},
+      {"r#\"{}\"#", "r#\"{}\"#", ""},
+      {"\"\\u{7b}x}\"", "\"{}\"", ", x"},
+      {"\"\\x7bx}\"", "\"{}\"", ", x"},
+      {"\"\\u{7b}}\"", "\"\\u{7b}}\"", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPE(row.literal);
+    std::string plain = std::string(row.out) + (*row.arguments ? " " : "") + row.arguments;
+    CHECK_EQ(written(row.literal, false), plain);
+    CHECK_EQ(written(row.literal, true), all_at(plain, row.literal));
+  }
+}
+
+TEST(shorthand_runs_on_doc_texts_too) {
+  // The Overview's example: trimmed doc text, then the shorthand; the
+  // arguments carry the doc literal's span.
+  CHECK_EQ(expand("/// value {0} is out of range\nstruct S(u8);", Section::Body),
+           "# [ allow ( unused_variables ) ] let Self ( _0 ) = self ; "
+           "write ! ( formatter , \"value {} is out of range\" , _0 )");
+  CHECK_EQ(after_formatter(expand_spans("/// value {0} is {x:?}\nstruct S;", Section::Body)),
+           "\"value {} is {:?}\"@\" value {0} is {x:?}\" ,@\" value {0} is {x:?}\" "
+           "_0@\" value {0} is {x:?}\" ,@\" value {0} is {x:?}\" x@\" value {0} is {x:?}\"");
+  // Given up on a doc text: its processed text as a new literal, no arguments.
+  CHECK_EQ(after_formatter(expand("/// {} and {x}\nstruct S;", Section::Body)), "\"{} and {x}\"");
+}
+
+TEST(take_int_boundaries) {
+  struct Row {
+    const char* in;
+    const char* name;
+    const char* rest;
+  };
+  const Row rows[] = {
+      {"007}", "_007", "}"}, {"12", "_12", ""}, {"1a", "_1", "a"}, {"0:?}", "_0", ":?}"},
+      {"x", "_", "x"},       {"", "_", ""},     {"}", "_", "}"},   {"\u0661", "_", "\u0661"},
+  };
+  for (const Row& row : rows) {
+    SCOPE(row.in);
+    std::string_view remaining = row.in;
+    CHECK_EQ(lorewrit::fmt::take_int(remaining), row.name);
+    CHECK_EQ(remaining, row.rest);
+  }
+}
+
+TEST(take_ident_boundaries) {
+  struct Row {
+    const char* in;
+    const char* name;
+    const char* rest;
+  };
+  const Row rows[] = {
+      {"abc_09:x}", "abc_09", ":x}"}, {"ab", "ab", ""},         {"_", "_", ""},
+      {"Zz9}", "Zz9", "}"},           {"aé}", "a", "é}"},       {"é", "", "é"},
+      {"r#type}", "r", "#type}"},     {"-x", "", "-x"},         {"", "", ""},
+      {"a b", "a", " b"},
+  };
+  for (const Row& row : rows) {
+    SCOPE(row.in);
+    std::string_view remaining = row.in;
+    CHECK_EQ(lorewrit::fmt::take_ident(remaining), row.name);
+    CHECK_EQ(remaining, row.rest);
+  }
+}
