@@ -5,7 +5,6 @@
 #include "expand.hpp"
 
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "attr.hpp"
@@ -289,22 +288,28 @@ void ensure_where_clause_has_display_for_all_unconstrained_members(const TokenTr
 ConstraintMap extract_trait_constraints_from_source(const TokenTrees& trees,
                                                     const WhereClause& where_clause,
                                                     const TypeParams& params) {
+  // Looked up by name with a linear scan: items have a handful of type
+  // parameters, and a hash map would cost more to compile than it saves.
   ConstraintMap constraints;
-  std::unordered_map<std::string_view, std::size_t> by_name;
-  for (const GenericParam* param : params) {
-    auto [entry, inserted] = by_name.emplace(trees.text(param->name), constraints.size());
-    if (!inserted) {
-      constraints[entry->second].constrained |= has_trait_bound(param->bounds);
-      continue;
+  auto find = [&](std::string_view name) -> Constraint* {
+    for (Constraint& constraint : constraints) {
+      if (trees.text(constraint.ident) == name) return &constraint;
     }
-    constraints.push_back(Constraint{param->name, has_trait_bound(param->bounds)});
+    return nullptr;
+  };
+  for (const GenericParam* param : params) {
+    bool bounded = has_trait_bound(param->bounds);
+    if (Constraint* known = find(trees.text(param->name))) {
+      known->constrained = known->constrained || bounded;
+    } else {
+      constraints.push_back(Constraint{param->name, bounded});
+    }
   }
   for (const Punctuated<Predicate>& entry : where_clause.predicates) {
     const Predicate& predicate = entry.value;
     if (predicate.is_lifetime || !predicate.type.bounded_ident) continue;
-    auto found = by_name.find(trees.text(*predicate.type.bounded_ident));
-    if (found == by_name.end()) continue;
-    if (has_trait_bound(predicate.type.bounds)) constraints[found->second].constrained = true;
+    Constraint* constraint = find(trees.text(*predicate.type.bounded_ident));
+    if (constraint && has_trait_bound(predicate.type.bounds)) constraint->constrained = true;
   }
   return constraints;
 }

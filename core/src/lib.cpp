@@ -1,11 +1,9 @@
 // The C ABI entry: validates the records, parses the item, derives, and
 // turns a spanned error into compile-error tokens. Nothing escapes it: any
 // exception (out of memory included) becomes an abort with a message.
-#include <memory>
 #include <new>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "expand.hpp"
 #include "lorewrit/abi.h"
@@ -14,7 +12,6 @@
 namespace lorewrit {
 namespace {
 
-using syntax::Abort;
 using syntax::Delimiter;
 using syntax::Spacing;
 using syntax::SpannedError;
@@ -25,6 +22,33 @@ using syntax::TokenTrees;
 struct Output {
   std::vector<lw_op> ops;
   std::string text;
+};
+
+// Owns an `Output` until it is released to the caller. A hand-written
+// holder: <memory> alone would add a fifth to the core's compile time.
+class OutputHolder {
+ public:
+  OutputHolder() : output_(new Output()) {}
+  ~OutputHolder() { delete output_; }
+  OutputHolder(const OutputHolder&) = delete;
+  OutputHolder& operator=(const OutputHolder&) = delete;
+
+  Output* operator->() const { return output_; }
+  Output* release() {
+    Output* released = output_;
+    output_ = nullptr;
+    return released;
+  }
+
+ private:
+  Output* output_;
+};
+
+// Tokens, or the abort message that ends the expansion.
+struct Derived {
+  bool aborted = false;
+  TokenStream tokens;
+  std::string abort_message;
 };
 
 // `::core::compile_error! { "message" }`
@@ -40,15 +64,23 @@ TokenStream compile_error_tokens(const SpannedError& error) {
   return out;
 }
 
-// Tokens, or the abort that ends the expansion.
-std::variant<TokenStream, Abort> derive_error(const TokenTrees& trees) {
+Derived derive_error(const TokenTrees& trees) {
   syntax::Result<syntax::DeriveInput> input = syntax::parse_derive_input(trees);
   syntax::Result<TokenStream> output =
       input.ok() ? expand::derive(trees, input.value()) : std::move(input).failure();
-  if (output.ok()) return output.take();
+  Derived derived;
+  if (output.ok()) {
+    derived.tokens = output.take();
+    return derived;
+  }
   syntax::Failure failure = std::move(output).failure();
-  if (auto* abort = std::get_if<Abort>(&failure)) return std::move(*abort);
-  return compile_error_tokens(std::get<SpannedError>(failure));
+  if (failure.is_abort) {
+    derived.aborted = true;
+    derived.abort_message = std::move(failure.error.message);
+  } else {
+    derived.tokens = compile_error_tokens(failure.error);
+  }
+  return derived;
 }
 
 void set_abort(lw_output* out, const char* message) {
@@ -75,17 +107,17 @@ extern "C" void lw_derive_display(const lw_token* tokens, size_t token_count, co
       set_abort(out, "lorewrit: malformed token records from the compiler bridge");
       return;
     }
-    auto result = std::make_unique<Output>();
-    auto derived = derive_error(trees);
+    OutputHolder result;
+    Derived derived = derive_error(trees);
     *out = lw_output{};
-    if (auto* stream = std::get_if<TokenStream>(&derived)) {
-      result->ops = stream->take_ops();
-      result->text = stream->take_text();
+    if (!derived.aborted) {
+      result->ops = derived.tokens.take_ops();
+      result->text = derived.tokens.take_text();
       out->status = LW_STATUS_TOKENS;
       out->ops = result->ops.data();
       out->op_count = result->ops.size();
     } else {
-      result->text = std::move(std::get<syntax::Abort>(derived).message);
+      result->text = std::move(derived.abort_message);
       out->status = LW_STATUS_ABORT;
     }
     out->text = result->text.data();
@@ -101,6 +133,6 @@ extern "C" void lw_derive_display(const lw_token* tokens, size_t token_count, co
 extern "C" void lw_output_free(lw_output* out) {
   if (out == nullptr) return;
   // Reclaims the ownership that lw_derive_display released into `owner`.
-  std::unique_ptr<lorewrit::Output> owned(static_cast<lorewrit::Output*>(out->owner));
+  delete static_cast<lorewrit::Output*>(out->owner);
   *out = lw_output{};
 }

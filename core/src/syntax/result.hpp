@@ -5,7 +5,6 @@
 
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "syntax/tokens.hpp"
 
@@ -21,31 +20,32 @@ struct Abort {
   std::string message;
 };
 
-using Failure = std::variant<SpannedError, Abort>;
+// A spanned error or an abort, as it travels up.
+struct Failure {
+  bool is_abort = false;
+  SpannedError error;  // the message (and, unless an abort, the spans)
+};
 
+// A value or a failure. Deliberately not built on std::variant: the core is
+// compiled on every user's critical path, and this is a fraction of its cost.
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(SpannedError error) : state_(std::in_place_index<1>, std::move(error)) {}
-  Result(Abort abort) : state_(std::in_place_index<2>, std::move(abort)) {}
-  Result(Failure failure)
-      : state_(failure.index() == 0
-                   ? State(std::in_place_index<1>, std::get<0>(std::move(failure)))
-                   : State(std::in_place_index<2>, std::get<1>(std::move(failure)))) {}
+  Result(T value) : value_(std::move(value)), ok_(true) {}
+  Result(SpannedError error) : failure_{false, std::move(error)} {}
+  Result(Abort abort) : failure_{true, SpannedError{std::move(abort.message), {}, {}}} {}
+  Result(Failure failure) : failure_(std::move(failure)) {}
 
-  bool ok() const { return state_.index() == 0; }
-  T& value() { return std::get<0>(state_); }
-  T take() { return std::get<0>(std::move(state_)); }
+  bool ok() const { return ok_; }
+  T& value() { return value_; }
+  T take() { return std::move(value_); }
   // Only when !ok().
-  Failure failure() && {
-    if (state_.index() == 1) return std::get<1>(std::move(state_));
-    return std::get<2>(std::move(state_));
-  }
+  Failure failure() && { return std::move(failure_); }
 
  private:
-  using State = std::variant<T, SpannedError, Abort>;
-  State state_;
+  T value_{};
+  Failure failure_;
+  bool ok_ = false;
 };
 
 }  // namespace lorewrit::syntax
