@@ -13,17 +13,17 @@
 namespace lorewrit::expand {
 
 using syntax::Bound;
+using syntax::BoundEntry;
 using syntax::BoundKind;
 using syntax::Delimiter;
 using syntax::FieldsKind;
 using syntax::GenericParam;
 using syntax::Predicate;
-using syntax::Punctuated;
+using syntax::PredicateEntry;
+using syntax::Separator;
 using syntax::Spacing;
 using syntax::Span;
 using syntax::SpannedError;
-using syntax::Tok;
-using syntax::Toks;
 using syntax::TypePredicate;
 using syntax::WhereClause;
 
@@ -110,16 +110,9 @@ TypeParams type_params(const syntax::Generics& generics) {
   return params;
 }
 
-bool has_trait_bound(const std::vector<Bound>& bounds) {
-  for (const Bound& bound : bounds) {
-    if (bound.kind == BoundKind::Trait) return true;
-  }
-  return false;
-}
-
-bool has_trait_bound(const std::vector<Punctuated<Bound>>& bounds) {
-  for (const Punctuated<Bound>& bound : bounds) {
-    if (bound.value.kind == BoundKind::Trait) return true;
+bool has_trait_bound(const std::vector<BoundEntry>& bounds) {
+  for (const BoundEntry& entry : bounds) {
+    if (entry.bound.kind == BoundKind::Trait) return true;
   }
   return false;
 }
@@ -268,7 +261,7 @@ Result<TokenStream> impl_enum(const TokenTrees& trees, const DeriveInput& input,
 
 WhereClause generate_where_clause(const TokenTrees& trees, const syntax::Generics& generics,
                                   const std::optional<WhereClause>& where_clause) {
-  WhereClause result = where_clause ? *where_clause : new_empty_where_clause();
+  WhereClause result = where_clause ? *where_clause : new_empty_where_clause(trees);
   ensure_where_clause_has_display_for_all_unconstrained_members(trees, result,
                                                                 type_params(generics));
   return result;
@@ -298,15 +291,15 @@ ConstraintMap extract_trait_constraints_from_source(const TokenTrees& trees,
     return nullptr;
   };
   for (const GenericParam* param : params) {
-    bool bounded = has_trait_bound(param->bounds);
+    bool bounded = param->has_trait_bound;
     if (Constraint* known = find(trees.text(param->name))) {
       known->constrained = known->constrained || bounded;
     } else {
       constraints.push_back(Constraint{param->name, bounded});
     }
   }
-  for (const Punctuated<Predicate>& entry : where_clause.predicates) {
-    const Predicate& predicate = entry.value;
+  for (const PredicateEntry& entry : where_clause.predicates) {
+    const Predicate& predicate = entry.predicate;
     if (predicate.is_lifetime || !predicate.type.bounded_ident) continue;
     Constraint* constraint = find(trees.text(*predicate.type.bounded_ident));
     if (constraint && has_trait_bound(predicate.type.bounds)) constraint->constrained = true;
@@ -317,9 +310,9 @@ ConstraintMap extract_trait_constraints_from_source(const TokenTrees& trees,
 void ensure_display_in_where_clause_for_type(const TokenTrees& trees, WhereClause& where_clause,
                                              Index ident) {
   std::string_view name = trees.text(ident);
-  for (Punctuated<Predicate>& entry : where_clause.predicates) {
-    TypePredicate& predicate = entry.value.type;
-    if (entry.value.is_lifetime || !predicate.bounded_ident) continue;
+  for (PredicateEntry& entry : where_clause.predicates) {
+    TypePredicate& predicate = entry.predicate.type;
+    if (entry.predicate.is_lifetime || !predicate.bounded_ident) continue;
     if (trees.text(*predicate.bounded_ident) == name) {
       add_display_constraint_to_type_predicate(predicate);
       return;
@@ -331,40 +324,37 @@ void ensure_display_in_where_clause_for_type(const TokenTrees& trees, WhereClaus
 }
 
 void add_display_constraint_to_type_predicate(TypePredicate& predicate) {
-  Bound display{BoundKind::Trait, join_paths({"core", "fmt", "Display"})};
-  if (!predicate.bounds.empty() && !predicate.bounds.back().punct) {
-    predicate.bounds.back().punct = Tok::punct('+', Spacing::Alone, kCallSite);
+  Bound display{BoundKind::Trait, 0, 0, join_paths({"core", "fmt", "Display"})};
+  if (!predicate.bounds.empty() && !predicate.bounds.back().plus.present) {
+    predicate.bounds.back().plus = Separator{true, kCallSite};
   }
-  predicate.bounds.push_back(Punctuated<Bound>{std::move(display), std::nullopt});
+  predicate.bounds.push_back(BoundEntry{std::move(display), Separator{}});
 }
 
 void append_where_clause_type_predicate(WhereClause& where_clause, TypePredicate predicate) {
-  if (!where_clause.predicates.empty() && !where_clause.predicates.back().punct) {
-    where_clause.predicates.back().punct = Tok::punct(',', Spacing::Alone, kCallSite);
+  if (!where_clause.predicates.empty() && !where_clause.predicates.back().comma.present) {
+    where_clause.predicates.back().comma = Separator{true, kCallSite};
   }
-  Predicate entry{false, {}, std::move(predicate)};
-  where_clause.predicates.push_back(Punctuated<Predicate>{std::move(entry), std::nullopt});
+  Predicate entry{false, 0, 0, std::move(predicate)};
+  where_clause.predicates.push_back(PredicateEntry{std::move(entry), Separator{}});
 }
 
 TypePredicate new_empty_where_type_predicate(Index ident) {
-  TypePredicate predicate{{}, {Tok::copy(ident)}, ident, Tok::punct(':', Spacing::Alone, kCallSite), {}};
+  // The bounded type is the parameter's own identifier token, span and all.
+  TypePredicate predicate;
+  predicate.type_begin = ident;
+  predicate.type_end = ident + 1;
+  predicate.bounded_ident = ident;
+  predicate.colon = kCallSite;
   return predicate;
 }
 
-WhereClause new_empty_where_clause() { return WhereClause{Tok::ident("where", kCallSite), {}}; }
+WhereClause new_empty_where_clause(const TokenTrees& trees) {
+  return WhereClause{&trees, std::nullopt, {}};
+}
 
-Toks join_paths(const std::vector<std::string_view>& name_segments) {
-  auto separator = [](Toks& path) {
-    path.push_back(Tok::punct(':', Spacing::Joint, Span::call_site()));
-    path.push_back(Tok::punct(':', Spacing::Alone, Span::mixed_site()));
-  };
-  Toks path;
-  separator(path);
-  for (std::size_t i = 0; i < name_segments.size(); ++i) {
-    if (i > 0) separator(path);
-    path.push_back(Tok::ident(name_segments[i], Span::call_site()));
-  }
-  return path;
+syntax::Path join_paths(const std::vector<std::string_view>& name_segments) {
+  return syntax::Path{name_segments};
 }
 
 }  // namespace lorewrit::expand

@@ -53,7 +53,7 @@ void add_display_constraint_to_type_predicate(syntax::TypePredicate& predicate);
 void append_where_clause_type_predicate(syntax::WhereClause& where_clause,
                                         syntax::TypePredicate predicate);
 syntax::TypePredicate new_empty_where_type_predicate(Index ident);
-syntax::WhereClause new_empty_where_clause();
-syntax::Toks join_paths(const std::vector<std::string_view>& name_segments);
+syntax::WhereClause new_empty_where_clause(const TokenTrees& trees);
+syntax::Path join_paths(const std::vector<std::string_view>& name_segments);
 
 }  // namespace lorewrit::expand

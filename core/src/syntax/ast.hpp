@@ -1,7 +1,7 @@
 // Syntax records of a derive input. Records point into the input trees by
-// index, so every piece of syntax keeps its tokens and spans; the where
-// clause is built of `Tok`s so that generated predicates and bounds can be
-// mixed with the item's own tokens.
+// index or index range, so every piece of syntax keeps its tokens and spans;
+// the where clause also holds generated predicates and bounds beside the
+// item's own.
 #pragma once
 
 #include <cstdint>
@@ -13,69 +13,65 @@
 
 namespace lorewrit::syntax {
 
-// One token of built syntax: an input tree copied unchanged, or a new
-// identifier or punctuation character.
-struct Tok {
-  enum class Kind : std::uint8_t { Copy, Ident, Punct };
-
-  static Tok copy(Index tree) { return Tok{Kind::Copy, tree, {}, 0, Spacing::Alone, Span::call_site()}; }
-  // `name` must outlive the record (a literal, or text of the input).
-  static Tok ident(std::string_view name, Span span) {
-    return Tok{Kind::Ident, 0, name, 0, Spacing::Alone, span};
-  }
-  static Tok punct(char c, Spacing spacing, Span span) {
-    return Tok{Kind::Punct, 0, {}, c, spacing, span};
-  }
-
-  void print(TokenStream& out) const;
-
-  Kind kind = Kind::Copy;
-  Index tree = 0;
-  std::string_view name;
-  char ch = 0;
-  Spacing spacing = Spacing::Alone;
+// A separator after a list element (`+` after a bound, `,` after a
+// predicate): the item's own, kept with its span, or a new one at the call
+// site. Either way it prints alone, since in the item it may have been joint
+// with a neighbour that the printed form does not keep (`T:;`).
+struct Separator {
+  bool present = false;
   Span span;
-};
-
-using Toks = std::vector<Tok>;
-
-// Copies of the input trees in [begin, end) at one level.
-Toks copy_range(const TokenTrees& trees, Index begin, Index end);
-void print(const Toks& toks, TokenStream& out);
-
-// A list element and the separator that follows it, if any.
-template <class T>
-struct Punctuated {
-  T value;
-  std::optional<Tok> punct;
 };
 
 enum class BoundKind : std::uint8_t { Trait, Lifetime, Verbatim };
 
+// A generated path with a leading `::`: `::a::b`. Each `::` prints as a
+// joint colon at the call site and an alone one at the mixed site, the names
+// at the call site. The names must outlive the record.
+struct Path {
+  std::vector<std::string_view> segments;
+};
+
+// A bound: the item's tokens [begin, end), or a generated path.
 struct Bound {
-  BoundKind kind;
-  Toks tokens;
+  BoundKind kind = BoundKind::Trait;
+  Index begin = 0;
+  Index end = 0;
+  Path path;  // segments only for a generated bound
+};
+
+struct BoundEntry {
+  Bound bound;
+  Separator plus;
 };
 
 struct TypePredicate {
-  Toks binder;         // `for<...>`, or empty
-  Toks bounded_type;
+  Index binder_begin = 0;  // `for<...>`, or an empty range
+  Index binder_end = 0;
+  Index type_begin = 0;  // the bounded type
+  Index type_end = 0;
   // The identifier the bounded type consists of, when it is a plain path of
   // one segment without arguments.
   std::optional<Index> bounded_ident;
-  Tok colon;
-  std::vector<Punctuated<Bound>> bounds;
+  Span colon;
+  std::vector<BoundEntry> bounds;
 };
 
 struct Predicate {
-  bool is_lifetime;  // lifetime predicates are kept as tokens only
-  Toks lifetime_tokens;
+  bool is_lifetime = false;  // kept as the item's tokens [begin, end)
+  Index begin = 0;
+  Index end = 0;
   TypePredicate type;
 };
 
+struct PredicateEntry {
+  Predicate predicate;
+  Separator comma;
+};
+
 struct WhereClause {
-  Tok where_token;
-  std::vector<Punctuated<Predicate>> predicates;
+  const TokenTrees* trees = nullptr;
+  std::optional<Index> where_token;  // none: a new `where` at the call site
+  std::vector<PredicateEntry> predicates;
 
   // Nothing when there are no predicates, else `where` and the predicates
   // with their separators as stored.
@@ -90,7 +86,8 @@ struct GenericParam {
   Index name_end;  // one past the name
   std::optional<Index> colon;
   Index bounds_end;  // end of the bounds (or a const's type), before a default
-  std::vector<Bound> bounds;  // type parameters only
+  bool has_bounds = false;       // type parameters: any bound after the colon
+  bool has_trait_bound = false;  // type parameters: a trait bound among them
   std::optional<Index> comma;
 };
 

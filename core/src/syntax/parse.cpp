@@ -44,7 +44,7 @@ class Parser {
   bool ident(Cursor& c, Index& out);
   bool generics(Cursor& c, Generics& out);
   bool generic_param(Cursor& c, GenericParam& out);
-  bool param_bounds(Cursor& c, std::vector<Bound>& out);
+  bool param_bounds(Cursor& c, GenericParam& out);
   bool where_clause(Cursor& c, WhereClause& out);
   bool predicate(Cursor& c, Predicate& out);
   bool named_fields(Index group, Fields& out);
@@ -61,11 +61,6 @@ class Parser {
     return c.at_end() || c.peek_punct(';') || c.peek_group(Delimiter::Brace);
   }
   BoundKind bound_kind(Index first) const;
-  // A where clause's `:`, `+` or `,`, kept with its span but printed alone:
-  // `T:;` arrives with a joint colon, and new tokens may follow it.
-  Tok separator(Index punct) const {
-    return Tok::punct(trees_.text(punct)[0], Spacing::Alone, Span::of(punct));
-  }
 
   const TokenTrees& trees_;
   std::optional<SpannedError> error_;
@@ -142,14 +137,15 @@ bool Parser::ident(Cursor& c, Index& out) {
   return true;
 }
 
-bool Parser::param_bounds(Cursor& c, std::vector<Bound>& out) {
+bool Parser::param_bounds(Cursor& c, GenericParam& out) {
   auto ends_bound = [](const Cursor& at) {
     return at.peek_punct('+') || at.peek_punct(',') || at.peek_punct('>') || at.peek_punct('=');
   };
   while (!c.at_end() && !c.peek_punct(',') && !c.peek_punct('>') && !c.peek_punct('=')) {
     Index begin = c.pos();
     if (!skip_until(c, ends_bound)) return fail_here(c, "bound");
-    out.push_back(Bound{bound_kind(begin), copy_range(trees_, begin, c.pos())});
+    out.has_bounds = true;
+    out.has_trait_bound = out.has_trait_bound || bound_kind(begin) == BoundKind::Trait;
     if (!c.peek_punct('+')) break;
     c.next();
   }
@@ -187,7 +183,7 @@ bool Parser::generic_param(Cursor& c, GenericParam& out) {
     out.name_end = c.pos();
     if (c.peek_colon()) {
       out.colon = c.next();
-      if (!param_bounds(c, out.bounds)) return false;
+      if (!param_bounds(c, out)) return false;
     }
   }
   out.bounds_end = c.pos();
@@ -224,7 +220,8 @@ bool Parser::predicate(Cursor& c, Predicate& out) {
   if (c.peek_punct('\'')) {
     out.is_lifetime = true;
     skip_until(c, ends_predicate);
-    out.lifetime_tokens = copy_range(trees_, begin, c.pos());
+    out.begin = begin;
+    out.end = c.pos();
     return true;
   }
   out.is_lifetime = false;
@@ -236,37 +233,39 @@ bool Parser::predicate(Cursor& c, Predicate& out) {
     skip_until(c, closes);
     if (!c.peek_punct('>')) return fail_here(c, "`>`");
     c.next();
-    type.binder = copy_range(trees_, begin, c.pos());
+    type.binder_begin = begin;
+    type.binder_end = c.pos();
   }
   Index type_begin = c.pos();
   auto ends_type = [&](const Cursor& at) { return at.peek_colon() || ends_predicate(at); };
   if (!skip_until(c, ends_type)) return fail_here(c, "type");
   if (!c.peek_colon()) return fail_here(c, "`:`");
-  type.bounded_type = copy_range(trees_, type_begin, c.pos());
+  type.type_begin = type_begin;
+  type.type_end = c.pos();
   std::optional<Index> single = single_tree(trees_, type_begin, c.pos());
   if (single && trees_.is_ident(*single)) type.bounded_ident = single;
-  type.colon = separator(c.next());
+  type.colon = Span::of(c.next());
   auto ends_bound = [&](const Cursor& at) { return at.peek_punct('+') || ends_predicate(at); };
   while (!ends_predicate(c)) {
     Index bound_begin = c.pos();
     if (!skip_until(c, ends_bound)) return fail_here(c, "bound");
-    Punctuated<Bound> bound{Bound{bound_kind(bound_begin), copy_range(trees_, bound_begin, c.pos())},
-                            std::nullopt};
-    if (c.peek_punct('+')) bound.punct = separator(c.next());
-    bool more = bound.punct.has_value();
-    type.bounds.push_back(std::move(bound));
+    BoundEntry entry{Bound{bound_kind(bound_begin), bound_begin, c.pos(), Path{}}, {}};
+    if (c.peek_punct('+')) entry.plus = Separator{true, Span::of(c.next())};
+    bool more = entry.plus.present;
+    type.bounds.push_back(std::move(entry));
     if (!more) break;
   }
   return true;
 }
 
 bool Parser::where_clause(Cursor& c, WhereClause& out) {
-  out.where_token = Tok::copy(c.next());
+  out.trees = &trees_;
+  out.where_token = c.next();
   while (!ends_where_clause(c)) {
-    Punctuated<Predicate> entry{};
-    if (!predicate(c, entry.value)) return false;
-    if (c.peek_punct(',')) entry.punct = separator(c.next());
-    bool more = entry.punct.has_value();
+    PredicateEntry entry{};
+    if (!predicate(c, entry.predicate)) return false;
+    if (c.peek_punct(',')) entry.comma = Separator{true, Span::of(c.next())};
+    bool more = entry.comma.present;
     out.predicates.push_back(std::move(entry));
     if (!more) break;
   }

@@ -4,49 +4,55 @@
 
 namespace lorewrit::syntax {
 
-void Tok::print(TokenStream& out) const {
-  switch (kind) {
-    case Kind::Copy: out.copy(tree); break;
-    case Kind::Ident: out.ident(name, span); break;
-    case Kind::Punct: out.punct(ch, spacing, span); break;
-  }
-}
-
-Toks copy_range(const TokenTrees& trees, Index begin, Index end) {
-  Toks toks;
-  for (Index i = begin; i < end; i = trees.end(i)) toks.push_back(Tok::copy(i));
-  return toks;
-}
-
-void print(const Toks& toks, TokenStream& out) {
-  for (const Tok& tok : toks) tok.print(out);
-}
-
-void WhereClause::print(TokenStream& out) const {
-  if (predicates.empty()) return;
-  where_token.print(out);
-  for (const Punctuated<Predicate>& entry : predicates) {
-    const Predicate& predicate = entry.value;
-    if (predicate.is_lifetime) {
-      syntax::print(predicate.lifetime_tokens, out);
-    } else {
-      syntax::print(predicate.type.binder, out);
-      syntax::print(predicate.type.bounded_type, out);
-      predicate.type.colon.print(out);
-      for (const Punctuated<Bound>& bound : predicate.type.bounds) {
-        syntax::print(bound.value.tokens, out);
-        if (bound.punct) bound.punct->print(out);
-      }
-    }
-    if (entry.punct) entry.punct->print(out);
-  }
-}
-
 namespace {
 
 void copy_trees(const TokenTrees& trees, Index begin, Index end, TokenStream& out) {
   for (Index i = begin; i < end; i = trees.end(i)) out.copy(i);
 }
+
+void print_separator(const Separator& separator, char c, TokenStream& out) {
+  if (separator.present) out.punct(c, Spacing::Alone, separator.span);
+}
+
+void print_path(const Path& path, TokenStream& out) {
+  for (std::string_view segment : path.segments) {
+    out.path_separator(Span::call_site(), Span::mixed_site());
+    out.ident(segment, Span::call_site());
+  }
+}
+
+}  // namespace
+
+void WhereClause::print(TokenStream& out) const {
+  if (predicates.empty()) return;
+  if (where_token) {
+    out.copy(*where_token);
+  } else {
+    out.ident("where", Span::call_site());
+  }
+  for (const PredicateEntry& entry : predicates) {
+    const Predicate& predicate = entry.predicate;
+    if (predicate.is_lifetime) {
+      copy_trees(*trees, predicate.begin, predicate.end, out);
+    } else {
+      const TypePredicate& type = predicate.type;
+      copy_trees(*trees, type.binder_begin, type.binder_end, out);
+      copy_trees(*trees, type.type_begin, type.type_end, out);
+      out.punct(':', Spacing::Alone, type.colon);
+      for (const BoundEntry& bound : type.bounds) {
+        if (bound.bound.path.segments.empty()) {
+          copy_trees(*trees, bound.bound.begin, bound.bound.end, out);
+        } else {
+          print_path(bound.bound.path, out);
+        }
+        print_separator(bound.plus, '+', out);
+      }
+    }
+    print_separator(entry.comma, ',', out);
+  }
+}
+
+namespace {
 
 // The angle brackets and commas of the split are printed alone, with the
 // item's spans: in the item they may be joint with a neighbour that the
@@ -85,7 +91,7 @@ void print_params(const TokenTrees& trees, const Generics& generics, TokenStream
 
 void print_impl_generics(const TokenTrees& trees, const Generics& generics, TokenStream& out) {
   print_params(trees, generics, out, [&](const GenericParam& param) {
-    if (param.kind == GenericParam::Kind::Type && param.bounds.empty()) {
+    if (param.kind == GenericParam::Kind::Type && !param.has_bounds) {
       // `T:` with nothing after the colon prints as `T`.
       copy_trees(trees, param.begin, param.name_end, out);
     } else {
