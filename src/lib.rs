@@ -1,16 +1,19 @@
-//! Registration of the derive and the bridge to the C++ core.
-//!
-//! The item's token trees are flattened in preorder into plain records (see
-//! `core/include/lorewrit/abi.h`), the core expands them, and its output
-//! operations are turned back into a `TokenStream`. Nothing here knows what a
-//! struct or a doc comment is: all behaviour lives in the core. Both walks
-//! keep an explicit stack, so deeply nested input cannot overflow ours.
+#![doc = include_str!("../doc/crate.md")]
+
+// Registration of the derive and the bridge to the C++ core.
+//
+// The item's token trees are flattened in preorder into plain records (see
+// `core/include/lorewrit/abi.h`), the core expands them, and its output
+// operations are turned back into a `TokenStream`. Nothing here knows what a
+// struct or a doc comment is: all behaviour lives in the core. Both walks
+// keep an explicit stack, so deeply nested input cannot overflow ours.
 
 extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::fmt::Write as _;
 
+#[doc = include_str!("../doc/derive.md")]
 #[proc_macro_derive(
     Display,
     attributes(ignore_extra_doc_attributes, prefix_enum_doc_attributes, lorewrit)
