@@ -1,0 +1,251 @@
+#!/usr/bin/env bash
+# Checks the crate the way its users meet it:
+#   - the lint crate builds under strict lints, and clippy's pedantic group
+#     finds nothing in it, generated code least of all;
+#   - a #![no_std] crate and crates of editions 2015, 2018, 2021 and 2024
+#     build and pass their tests;
+#   - the examples print what compat/expected/ holds, and the README's quick
+#     start prints what the README shows;
+#   - the C++ core compiles without warnings under g++ and clang++, and the
+#     crate builds and works with either as CXX;
+#   - the documentation builds without warnings;
+#   - `cargo package` succeeds, the package holds the core and nothing of the
+#     repository's test tooling, and a user crate builds against the unpacked
+#     package.
+# Every check runs; the script fails if any of them failed.
+#
+# The compat crates build in target/compat (or $COMPAT_TARGET_DIR), so repeated
+# runs are incremental; only the examples use the main target directory.
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+compat=$root/compat
+target=${COMPAT_TARGET_DIR:-$root/target/compat}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+failures=()
+check() {
+  local name=$1
+  shift
+  echo "==> $name"
+  if "$@"; then
+    echo "    ok"
+  else
+    echo "    FAILED: $name"
+    failures+=("$name")
+  fi
+}
+
+in_crate() {
+  local dir=$1
+  shift
+  (cd "$compat/$dir" && CARGO_TARGET_DIR=$target "$@")
+}
+
+# Lists clippy's findings from its JSON messages, each marked as coming from
+# generated code or from the crate's own source. A finding counts as
+# generated when the derive's expansion is in its backtrace, or when it points
+# at display text (a doc comment or a `lorewrit` attribute), which is where
+# the generated format string and its arguments carry their spans.
+report_findings() {
+  python3 - "$1" <<'EOF'
+import json, re, sys
+
+derive = re.compile(r"derive\(([\w:]*::)?Display\)")
+doc_lint = re.compile(r"(^|::)(doc_|missing_.*doc|too_long_first_doc)")
+
+def expansions(span):
+    while span and span.get("expansion"):
+        span = span["expansion"]
+        yield span.get("macro_decl_name", "")
+        span = span.get("span")
+
+findings = 0
+for line in open(sys.argv[1]):
+    try:
+        record = json.loads(line)
+    except ValueError:
+        continue
+    if record.get("reason") != "compiler-message":
+        continue
+    message = record["message"]
+    if message["level"] not in ("warning", "error") or not message.get("code"):
+        continue
+    code = message["code"]["code"]
+    spans = message["spans"]
+    primary = next((s for s in spans if s["is_primary"]), spans[0] if spans else None)
+    generated = any(derive.search(name) for s in spans for name in expansions(s))
+    if primary and not doc_lint.search(code):
+        text = primary["text"][0]["text"].lstrip() if primary["text"] else ""
+        generated |= text.startswith(("///", "/**", "#[doc", "#[lorewrit"))
+    where = f"{primary['file_name']}:{primary['line_start']}" if primary else "?"
+    origin = "GENERATED CODE" if generated else "crate source"
+    print(f"    {origin}: {code} at {where}: {message['message']}")
+    findings += 1
+sys.exit(1 if findings else 0)
+EOF
+}
+
+lint_crate() {
+  in_crate lints cargo build -q || return 1
+  local json=$scratch/clippy.json status=0
+  in_crate lints cargo clippy -q --message-format=json -- -D clippy::all -D clippy::pedantic \
+    >"$json" || status=$?
+  if command -v python3 >/dev/null 2>&1; then
+    report_findings "$json" || status=1
+  elif [ "$status" -ne 0 ]; then
+    echo "    clippy reported findings (python3 is needed to tell where they come from):"
+    in_crate lints cargo clippy -q -- -D clippy::all -D clippy::pedantic
+  fi
+  return "$status"
+}
+
+# Runs in the main target directory, where the repository's own build has
+# already compiled the examples and their dev-dependencies.
+examples() {
+  local expected name status=0
+  for expected in "$compat"/expected/*.txt; do
+    name=$(basename "$expected" .txt)
+    if ! (cd "$root" && cargo run -q --example "$name") >"$scratch/$name.out"; then
+      echo "    example $name failed to run"
+      status=1
+    elif ! diff -u "$expected" "$scratch/$name.out"; then
+      echo "    example $name printed something else than compat/expected/$name.txt"
+      status=1
+    fi
+  done
+  return "$status"
+}
+
+# Compiles the core with warnings as errors: the warnings the build enables,
+# plus -Wpedantic, with optimisation on so that flow-based warnings show up
+# too. Each source on its own, and all of them as the one translation unit
+# that build.rs compiles. Objects go to the scratch directory: never point a
+# compiler's output at /dev/null, which some toolchains replace when run as
+# root.
+core_warnings() {
+  local cxx=$1 objects=$scratch/objects-$1 jobs file
+  jobs=$(nproc 2>/dev/null || echo 2)
+  mkdir -p "$objects"
+  (cd "$root/core/src" && find . -name '*.cpp' | sort | sed 's|^\./||') >"$objects/sources"
+  while read -r file; do
+    echo "#include \"$file\""
+  done <"$objects/sources" >"$objects/unity.cpp"
+  (cd "$root" && { sed 's|^|core/src/|' "$objects/sources"; echo "$objects/unity.cpp"; } |
+    xargs -P "$jobs" -I{} sh -c \
+      'exec "$1" -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -Icore/include -Icore/src \
+         -c "$2" -o "$3/$(echo "$2" | tr / _).o"' \
+      sh "$cxx" {} "$objects")
+}
+
+# Builds the crate with CXX set to `cxx` and runs the no_std crate's tests on
+# it. core_warnings always sees every source; this check also fails on any
+# warning that build.rs passes on when it rebuilds the core (cargo shows
+# those only without -q).
+core_with() {
+  local cxx=$1 log=$scratch/build-$1.log
+  (cd "$compat/no_std" && CXX=$cxx CARGO_TARGET_DIR=$target/cxx-$cxx cargo build --tests) \
+    >"$log" 2>&1 || { cat "$log"; return 1; }
+  if grep -q '^warning' "$log"; then
+    grep '^warning' "$log"
+    return 1
+  fi
+  (cd "$compat/no_std" && CXX=$cxx CARGO_TARGET_DIR=$target/cxx-$cxx cargo test -q) >"$log" 2>&1 ||
+    { cat "$log"; return 1; }
+}
+
+compilers() {
+  local cxx status=0
+  for cxx in g++ clang++; do
+    if ! command -v "$cxx" >/dev/null 2>&1; then
+      case $cxx in
+        g++) echo "    g++ not found (Debian: apt-get install g++)" ;;
+        *) echo "    clang++ not found (Debian: apt-get install clang)" ;;
+      esac
+      status=1
+      continue
+    fi
+    echo "    $("$cxx" --version | head -n 1)"
+    core_warnings "$cxx" || { echo "    $cxx: the core has warnings"; status=1; }
+    core_with "$cxx" || { echo "    $cxx: building the crate with CXX=$cxx failed"; status=1; }
+  done
+  return "$status"
+}
+
+# Prints the n-th fenced block of README.md whose info string is `lang`.
+readme_block() {
+  awk -v want="$1" -v lang="$2" '
+    /^```/ && inside { inside = 0; next }
+    /^```/ { if (substr($0, 4) == lang && ++seen == want) inside = 1; next }
+    inside { print }
+  ' "$root/README.md"
+}
+
+# The README's quick start runs and prints what the README says it prints,
+# and the output it shows for the main example is the example's.
+readme() {
+  local crate=$scratch/readme status=0
+  mkdir -p "$crate/src"
+  readme_block 1 rust >"$crate/src/main.rs"
+  readme_block 1 text >"$crate/expected.txt"
+  readme_block 2 text >"$crate/example.txt"
+  printf '%s\n' '[package]' 'name = "readme-quick-start"' 'version = "0.0.0"' \
+    'edition = "2021"' '' '[dependencies]' "lorewrit = { path = \"$root\" }" '' \
+    '[workspace]' >"$crate/Cargo.toml"
+  [ -f "$root/Cargo.lock" ] && cp "$root/Cargo.lock" "$crate/Cargo.lock"
+  (cd "$crate" && CARGO_TARGET_DIR=$target cargo run -q) >"$crate/actual.txt" || return 1
+  diff -u "$crate/expected.txt" "$crate/actual.txt" ||
+    { echo "    the quick start prints something else than the README shows"; status=1; }
+  diff -u "$compat/expected/errors.txt" "$crate/example.txt" ||
+    { echo "    the README shows other output for the errors example"; status=1; }
+  return "$status"
+}
+
+docs() {
+  (cd "$root" && RUSTDOCFLAGS="-D warnings" cargo doc -q --no-deps --target-dir "$target")
+}
+
+package() {
+  local list=$scratch/package.list status=0 path crate
+  (cd "$root" && cargo package -q --allow-dirty --list) >"$list" || return 1
+  for path in build.rs src/lib.rs core/include/lorewrit/abi.h core/src/lib.cpp \
+    core/src/syntax/parse.cpp doc/crate.md doc/derive.md README.md CHANGELOG.md \
+    LICENSE-MIT LICENSE-APACHE; do
+    grep -qx "$path" "$list" || { echo "    missing from the package: $path"; status=1; }
+  done
+  if grep -E '^(bench|compat|difftest|stress|tests|examples|tools|\.ci|core/tests|core/fuzz)/' "$list"; then
+    echo "    the files above should not be in the package"
+    status=1
+  fi
+  # Packaging verifies that the unpacked crate builds on its own.
+  (cd "$root" && cargo package -q --allow-dirty --target-dir "$target/pkg") || return 1
+  crate=$(ls -t "$target"/pkg/package/lorewrit-*.crate 2>/dev/null | head -n 1)
+  [ -n "$crate" ] || { echo "    no .crate file was written"; return 1; }
+  mkdir -p "$scratch/unpacked/lorewrit"
+  tar -xzf "$crate" -C "$scratch/unpacked/lorewrit" --strip-components=1 || return 1
+  cp -R "$compat/package" "$scratch/unpacked/user"
+  # The repository's lock file pins the build dependencies, so this works
+  # offline and with the versions the repository is tested with.
+  [ -f "$root/Cargo.lock" ] && cp "$root/Cargo.lock" "$scratch/unpacked/user/Cargo.lock"
+  (cd "$scratch/unpacked/user" && cargo run -q --target-dir "$target/package-user") || status=1
+  return "$status"
+}
+
+check "lints: strict rustc lints and clippy pedantic" lint_crate
+check "no_std crate" in_crate no_std cargo test -q
+for edition in 2015 2018 2021 2024; do
+  check "edition $edition" in_crate "editions/$edition" cargo test -q
+done
+check "examples print the expected text" examples
+check "C++ core under g++ and clang++" compilers
+check "README: the quick start prints what it shows" readme
+check "documentation builds without warnings" docs
+check "cargo package, and a user crate against the unpacked package" package
+
+echo
+if [ "${#failures[@]}" -ne 0 ]; then
+  for name in "${failures[@]}"; do echo "FAILED: $name"; done
+  exit 1
+fi
+echo "compat: all checks passed"
