@@ -168,3 +168,40 @@ TEST(deep_nesting_does_not_crash) {
   std::string out = expand(deep, lwtest::Section::Body);
   CHECK_EQ(out, lwtest::struct_body("Self ( _0 )", "\"x\""));
 }
+
+TEST(real_world_shapes_are_read) {
+  // Shapes from published crates that once defeated the reader: `->` inside
+  // generic parameters, `::` inside a bounded type, generic arguments in a
+  // discriminant outside `::<>`, and `'a:` with nothing after the colon.
+  struct Row {
+    const char* item;
+    const char* header;
+  };
+  const Row rows[] = {
+      {"struct Defer<F: FnOnce() -> R, R>(F, R);",
+       "impl < F : FnOnce () -> R , R > ::core::fmt::Display for Defer < F , R > "
+       "where R : ::core::fmt::Display"},
+      {"struct S<T = fn() -> u8>(T);",
+       "impl < T > ::core::fmt::Display for S < T > where T : ::core::fmt::Display"},
+      {"struct S<G> where G::NodeId: Eq { a: u8 }",
+       "impl < G > ::core::fmt::Display for S < G > where G::NodeId : Eq , "
+       "G : ::core::fmt::Display"},
+      {"enum E<T> { /// a\n A = <T as Tr<u8, u16>>::X, /// b\n B = 0 as Foo<u8, u16>,\n"
+       " /// c\n C = X::<Vec<u8>, u16>::Y }",
+       "impl < T > ::core::fmt::Display for E < T > where T : ::core::fmt::Display"},
+      {"struct S<'a:, T: 'a>(&'a T);",
+       "impl < 'a , T : 'a > ::core::fmt::Display for S < 'a , T > "
+       "where T : ::core::fmt::Display"},
+  };
+  for (const Row& row : rows) {
+    SCOPE(row.item);
+    std::string source = "#[ignore_extra_doc_attributes]\n/// x\n" + std::string(row.item);
+    std::string out = expand(source);
+    std::size_t from = out.find("impl");
+    std::size_t to = out.find(" { fn fmt");
+    CHECK(from != std::string::npos && to != std::string::npos);
+    if (from != std::string::npos && to != std::string::npos) {
+      CHECK_EQ(out.substr(from, to - from), row.header);
+    }
+  }
+}

@@ -51,6 +51,9 @@ class Parser {
   bool unnamed_fields(Index group, Fields& out);
   bool variants(Index group, std::vector<Variant>& out);
 
+  // Skips an expression up to a `,` outside angle brackets; `last` becomes
+  // its last tree.
+  void skip_expression(Cursor& c, Index& last);
   // Skips trees up to the first one at angle depth 0 for which `stop` holds
   // (or the end); returns whether anything was skipped.
   template <class Stop>
@@ -73,22 +76,84 @@ bool Parser::skip_until(Cursor& c, Stop stop) {
   bool after_arrow_head = false;  // the previous tree was a joint `-`
   while (!c.at_end()) {
     Index at = c.peek();
-    if (depth == 0 && stop(c)) break;
+    // The `>` of `->` neither closes an angle bracket nor ends anything.
+    bool arrow = after_arrow_head && trees_.is_punct(at, '>');
+    if (depth == 0 && !arrow && stop(c)) break;
+    after_arrow_head = trees_.is_punct(at, '-') && trees_.spacing(at) == Spacing::Joint;
+    if (c.peek_path_separator()) {
+      // One token: its second `:` is no colon that could end the range.
+      c.next();
+      c.next();
+      continue;
+    }
     if (trees_.is_punct(at, '<')) {
       ++depth;
-    } else if (trees_.is_punct(at, '>') && !after_arrow_head && depth > 0) {
+    } else if (trees_.is_punct(at, '>') && !arrow && depth > 0) {
       --depth;
     }
-    after_arrow_head = trees_.is_punct(at, '-') && trees_.spacing(at) == Spacing::Joint;
     c.next();
   }
   return c.pos() != begin;
 }
 
+// In an expression `<` opens generic arguments only after `::`, where an
+// operand may start (a qualified path `<T as Trait>::X`) and in the type of
+// a cast; elsewhere it compares or shifts. Inside angle brackets all is a
+// type, where every `<` opens and every `>` but that of `->` closes.
+void Parser::skip_expression(Cursor& c, Index& last) {
+  int depth = 0;
+  bool operand = true;  // an operand may start at the current tree
+  bool cast = false;    // in the type after `as`
+  bool after_separator = false;
+  bool after_arrow_head = false;
+  bool after_shift_head = false;  // a joint `<` that opened nothing
+  while (!c.at_end() && !(depth == 0 && c.peek_punct(','))) {
+    Index at = c.peek();
+    if (c.peek_path_separator()) {
+      c.next();
+      last = c.next();
+      after_separator = true;
+      operand = after_arrow_head = after_shift_head = false;
+      continue;
+    }
+    bool arrow = after_arrow_head && trees_.is_punct(at, '>');
+    bool closed = false;
+    bool opened = false;
+    if (trees_.is_punct(at, '<')) {
+      opened = depth > 0 || after_separator || cast || (operand && !after_shift_head);
+      if (opened) ++depth;
+    } else if (trees_.is_punct(at, '>') && !arrow && depth > 0) {
+      --depth;
+      closed = depth == 0;
+    }
+    if (depth == 0) {
+      if (trees_.is_ident(at, "as")) {
+        cast = true;
+      } else if (closed || !(trees_.is_ident(at) || trees_.is_punct(at, '*') ||
+                             trees_.is_punct(at, '&') || trees_.is_punct(at, '\''))) {
+        cast = false;
+      }
+    }
+    operand = trees_.kind(at) == TokenKind::Punct && !closed && !trees_.is_punct(at, '?');
+    after_arrow_head = trees_.is_punct(at, '-') && trees_.spacing(at) == Spacing::Joint;
+    after_shift_head = !opened && trees_.is_punct(at, '<') && trees_.spacing(at) == Spacing::Joint;
+    after_separator = false;
+    last = c.next();
+  }
+}
+
 BoundKind Parser::bound_kind(Index first) const {
   if (trees_.is_punct(first, '\'')) return BoundKind::Lifetime;
-  if (trees_.is_punct(first, '~') || trees_.is_ident(first, "const") ||
-      trees_.is_ident(first, "use")) {
+  if (trees_.is_ident(first, "use")) return BoundKind::Verbatim;
+  // Parentheses around a bound do not change what it is: `(~const Tr)`.
+  Index head = first;
+  if (trees_.is_group(first, Delimiter::Parenthesis) && trees_.end(first) > first + 1) {
+    head = first + 1;
+  }
+  if (trees_.is_punct(head, '~') || trees_.is_ident(head, "const") ||
+      trees_.is_group(head, Delimiter::Bracket)) {
+    // `~const Tr`, `const Tr` and `[const] Tr` are kept as tokens, not
+    // read as trait bounds.
     return BoundKind::Verbatim;
   }
   return BoundKind::Trait;
@@ -316,6 +381,9 @@ bool Parser::variants(Index group, std::vector<Variant>& out) {
     variant.first = c.pos();
     if (!attributes(c, variant.attrs)) return false;
     visibility(c);
+    // A visibility here is an error the compiler reports; the variant's own
+    // syntax, where its errors point, starts at its attributes or its name.
+    if (variant.attrs.empty()) variant.first = c.pos();
     if (!ident(c, variant.ident)) return false;
     variant.last = variant.ident;
     if (c.peek_group(Delimiter::Brace)) {
@@ -327,18 +395,8 @@ bool Parser::variants(Index group, std::vector<Variant>& out) {
     }
     if (c.peek_punct('=')) {
       c.next();
-      // Expressions take generic arguments only after `::`, so angle
-      // brackets are tracked only there: `a < b` compares.
-      int depth = 0;
-      bool after_path_separator = false;
       Index begin = c.pos();
-      while (!c.at_end() && !(depth == 0 && c.peek_punct(','))) {
-        if (after_path_separator && c.peek_punct('<')) ++depth;
-        if (depth > 0 && c.peek_punct('>')) --depth;
-        after_path_separator = c.peek_path_separator();
-        variant.last = c.next();
-        if (after_path_separator) variant.last = c.next();
-      }
+      skip_expression(c, variant.last);
       if (c.pos() == begin) return fail_here(c, "expression");
     }
     out.push_back(std::move(variant));

@@ -91,8 +91,12 @@ void print_params(const TokenTrees& trees, const Generics& generics, TokenStream
 
 void print_impl_generics(const TokenTrees& trees, const Generics& generics, TokenStream& out) {
   print_params(trees, generics, out, [&](const GenericParam& param) {
-    if (param.kind == GenericParam::Kind::Type && !param.has_bounds) {
-      // `T:` with nothing after the colon prints as `T`.
+    bool bare_colon = param.colon && trees.end(*param.colon) == param.bounds_end;
+    bool unbounded = param.kind == GenericParam::Kind::Type
+                         ? !param.has_bounds
+                         : param.kind == GenericParam::Kind::Lifetime && bare_colon;
+    if (unbounded) {
+      // `T:` and `'a:` with nothing after the colon print as `T` and `'a`.
       copy_trees(trees, param.begin, param.name_end, out);
     } else {
       copy_trees(trees, param.begin, param.bounds_end, out);
