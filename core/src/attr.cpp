@@ -231,9 +231,8 @@ Result<std::optional<Display>> AttrsHelper::display(const std::vector<Attribute>
 
 Result<std::optional<VariantDisplay>> AttrsHelper::display_with_input(
     const std::vector<Attribute>& enum_attributes,
-    const std::vector<Attribute>& variant_attributes) const {
-  std::optional<Display> enum_display;
-  if (prefix_enum_doc_attributes_) {
+    const std::vector<Attribute>& variant_attributes) {
+  if (prefix_enum_doc_attributes_ && !enum_display_) {
     Result<std::optional<Display>> read = display(enum_attributes);
     if (!read.ok()) return std::move(read).failure();
     if (!read.value()) {
@@ -241,8 +240,9 @@ Result<std::optional<VariantDisplay>> AttrsHelper::display_with_input(
           "Missing doc comment on enum with #[prefix_enum_doc_attributes]. Please remove the "
           "attribute or add a doc comment to the enum itself."};
     }
-    enum_display = read.take();
+    enum_display_ = read.take();
   }
+  std::optional<Display> enum_display = enum_display_;
   Result<std::optional<Display>> read = display(variant_attributes);
   if (!read.ok()) return std::move(read).failure();
   if (!read.value()) return std::optional<VariantDisplay>();

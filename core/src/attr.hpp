@@ -60,10 +60,12 @@ class AttrsHelper {
   Result<std::optional<Display>> display(const std::vector<Attribute>& attributes) const;
 
   // The display of one variant; reads the enum's display first when the
-  // enum carries `prefix_enum_doc_attributes`.
+  // enum carries `prefix_enum_doc_attributes`. The enum's display is read at
+  // the first call and copied for the later ones: reading it again for every
+  // variant would make an enum with many variants and a long doc quadratic.
   Result<std::optional<VariantDisplay>> display_with_input(
       const std::vector<Attribute>& enum_attributes,
-      const std::vector<Attribute>& variant_attributes) const;
+      const std::vector<Attribute>& variant_attributes);
 
   bool ignore_extra_doc_attributes() const { return ignore_extra_doc_attributes_; }
   bool prefix_enum_doc_attributes() const { return prefix_enum_doc_attributes_; }
@@ -72,6 +74,7 @@ class AttrsHelper {
   const TokenTrees* trees_;
   bool ignore_extra_doc_attributes_ = false;
   bool prefix_enum_doc_attributes_ = false;
+  std::optional<Display> enum_display_;  // once read
 };
 
 // The doc comment's text as displayed: lines trimmed of Unicode white space

@@ -4,6 +4,7 @@
 // name, generics, field and variant names) are copied with their spans.
 #include "expand.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -272,53 +273,57 @@ void ensure_where_clause_has_display_for_all_unconstrained_members(const TokenTr
                                                                    const TypeParams& params) {
   ConstraintMap constraints = extract_trait_constraints_from_source(trees, where_clause, params);
   for (const Constraint& constraint : constraints) {
-    if (!constraint.constrained) {
-      ensure_display_in_where_clause_for_type(trees, where_clause, constraint.ident);
-    }
+    if (!constraint.constrained) ensure_display_in_where_clause_for_type(where_clause, constraint);
   }
 }
 
 ConstraintMap extract_trait_constraints_from_source(const TokenTrees& trees,
                                                     const WhereClause& where_clause,
                                                     const TypeParams& params) {
-  // Looked up by name with a linear scan: items have a handful of type
-  // parameters, and a hash map would cost more to compile than it saves.
+  // Parameters are found by name through a sorted index, so that items with
+  // thousands of parameters and predicates still take linear-logarithmic time.
   ConstraintMap constraints;
-  auto find = [&](std::string_view name) -> Constraint* {
-    for (Constraint& constraint : constraints) {
-      if (trees.text(constraint.ident) == name) return &constraint;
-    }
-    return nullptr;
-  };
+  std::vector<std::pair<std::string_view, std::size_t>> by_name;
+  by_name.reserve(params.size());
   for (const GenericParam* param : params) {
-    bool bounded = param->has_trait_bound;
-    if (Constraint* known = find(trees.text(param->name))) {
-      known->constrained = known->constrained || bounded;
-    } else {
-      constraints.push_back(Constraint{param->name, bounded});
+    by_name.emplace_back(trees.text(param->name), constraints.size());
+    constraints.push_back(Constraint{param->name, param->has_trait_bound, std::nullopt});
+  }
+  std::sort(by_name.begin(), by_name.end());
+  // A name declared twice is one entry, the first declaration's.
+  auto find = [&](std::string_view name) -> Constraint* {
+    auto at = std::lower_bound(by_name.begin(), by_name.end(), std::make_pair(name, std::size_t{0}));
+    return at != by_name.end() && at->first == name ? &constraints[at->second] : nullptr;
+  };
+  for (std::size_t i = 0; i < by_name.size(); ++i) {
+    if (i > 0 && by_name[i].first == by_name[i - 1].first) {
+      Constraint& first = constraints[by_name[i - 1].second];
+      Constraint& repeated = constraints[by_name[i].second];
+      first.constrained = first.constrained || repeated.constrained;
+      repeated.constrained = true;  // never gets a predicate of its own
+      by_name[i].second = by_name[i - 1].second;
     }
   }
-  for (const PredicateEntry& entry : where_clause.predicates) {
-    const Predicate& predicate = entry.predicate;
+  for (std::size_t i = 0; i < where_clause.predicates.size(); ++i) {
+    const Predicate& predicate = where_clause.predicates[i].predicate;
     if (predicate.is_lifetime || !predicate.type.bounded_ident) continue;
     Constraint* constraint = find(trees.text(*predicate.type.bounded_ident));
-    if (constraint && has_trait_bound(predicate.type.bounds)) constraint->constrained = true;
+    if (!constraint) continue;
+    if (has_trait_bound(predicate.type.bounds)) constraint->constrained = true;
+    if (!constraint->naming_predicate) constraint->naming_predicate = i;
   }
   return constraints;
 }
 
-void ensure_display_in_where_clause_for_type(const TokenTrees& trees, WhereClause& where_clause,
-                                             Index ident) {
-  std::string_view name = trees.text(ident);
-  for (PredicateEntry& entry : where_clause.predicates) {
-    TypePredicate& predicate = entry.predicate.type;
-    if (entry.predicate.is_lifetime || !predicate.bounded_ident) continue;
-    if (trees.text(*predicate.bounded_ident) == name) {
-      add_display_constraint_to_type_predicate(predicate);
-      return;
-    }
+void ensure_display_in_where_clause_for_type(WhereClause& where_clause,
+                                             const Constraint& parameter) {
+  // Further predicates naming the same parameter are left alone.
+  if (parameter.naming_predicate) {
+    add_display_constraint_to_type_predicate(
+        where_clause.predicates[*parameter.naming_predicate].predicate.type);
+    return;
   }
-  TypePredicate predicate = new_empty_where_type_predicate(ident);
+  TypePredicate predicate = new_empty_where_type_predicate(parameter.ident);
   add_display_constraint_to_type_predicate(predicate);
   append_where_clause_type_predicate(where_clause, std::move(predicate));
 }

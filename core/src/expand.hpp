@@ -35,7 +35,9 @@ using TypeParams = std::vector<const syntax::GenericParam*>;
 
 struct Constraint {
   Index ident;  // the parameter's identifier
-  bool constrained;
+  bool constrained = false;
+  // The first type predicate of the where clause that names the parameter.
+  std::optional<std::size_t> naming_predicate;
 };
 // Constraints in the parameters' declaration order, so that new predicates
 // come out in a stable order.
@@ -47,8 +49,8 @@ void ensure_where_clause_has_display_for_all_unconstrained_members(const TokenTr
 ConstraintMap extract_trait_constraints_from_source(const TokenTrees& trees,
                                                     const syntax::WhereClause& where_clause,
                                                     const TypeParams& params);
-void ensure_display_in_where_clause_for_type(const TokenTrees& trees,
-                                             syntax::WhereClause& where_clause, Index ident);
+void ensure_display_in_where_clause_for_type(syntax::WhereClause& where_clause,
+                                             const Constraint& parameter);
 void add_display_constraint_to_type_predicate(syntax::TypePredicate& predicate);
 void append_where_clause_type_predicate(syntax::WhereClause& where_clause,
                                         syntax::TypePredicate predicate);
