@@ -76,12 +76,16 @@ fn compile(unity_file: &Path, out: &Path) {
     let words = |value: String| value.split_whitespace().map(String::from).collect::<Vec<_>>();
 
     let cxx = words(setting("CXX").unwrap_or_else(|| "c++".to_string()));
+    // Unoptimised builds (proc macros are, by default) get -Og, not -O0: at
+    // -O0 every small accessor of the core stays a call and an expansion
+    // takes about three times as long, while -Og adds under a tenth to the
+    // compile.
     let opt_level = match env::var("OPT_LEVEL").as_deref() {
         Ok("1") => "-O1",
         Ok("2") => "-O2",
         Ok("3") => "-O3",
         Ok("s" | "z") => "-Os",
-        _ => "-O0",
+        _ => "-Og",
     };
     let object = out.join("lorewrit_core.o");
     let mut command = Command::new(&cxx[0]);

@@ -229,34 +229,38 @@ Result<TokenStream> impl_enum(const TokenTrees& trees, const DeriveInput& input,
     return SpannedError{"Missing doc comments", Span::of(input.first), Span::of(input.last)};
   }
 
-  TokenStream arms;
+  // Only the first undocumented variant is reported.
   for (std::size_t i = 0; i < variants.size(); ++i) {
-    const syntax::Variant& variant = variants[i];
     if (!displays[i]) {
+      const syntax::Variant& variant = variants[i];
       return SpannedError{"missing doc comment", Span::of(variant.first), Span::of(variant.last)};
     }
-    ident(arms, "Self");
-    path_separator(arms);
-    arms.copy(variant.ident);
-    if (variant.fields.kind == FieldsKind::Named) {
-      arms.group(Delimiter::Brace, kCallSite,
-                 [&](TokenStream& pattern) { field_bindings(pattern, variant.fields); });
-    } else if (variant.fields.kind == FieldsKind::Unnamed) {
-      arms.group(Delimiter::Parenthesis, kCallSite,
-                 [&](TokenStream& pattern) { field_bindings(pattern, variant.fields); });
-    }
-    arms.punct('=', Spacing::Joint, kCallSite);
-    punct(arms, '>');
-    arms.group(Delimiter::Brace, kCallSite, [&](TokenStream& arm) { displays[i]->emit(arm); });
-    punct(arms, ',');
-    displays[i].reset();
   }
 
   return implementation(trees, input, where_clause, [&](TokenStream& body) {
     allow_unused_variables(body);
     ident(body, "match");
     ident(body, "self");
-    body.group(Delimiter::Brace, kCallSite, [&](TokenStream& match) { match.append(arms); });
+    body.group(Delimiter::Brace, kCallSite, [&](TokenStream& arms) {
+      for (std::size_t i = 0; i < variants.size(); ++i) {
+        const syntax::Variant& variant = variants[i];
+        ident(arms, "Self");
+        path_separator(arms);
+        arms.copy(variant.ident);
+        if (variant.fields.kind == FieldsKind::Named) {
+          arms.group(Delimiter::Brace, kCallSite,
+                     [&](TokenStream& pattern) { field_bindings(pattern, variant.fields); });
+        } else if (variant.fields.kind == FieldsKind::Unnamed) {
+          arms.group(Delimiter::Parenthesis, kCallSite,
+                     [&](TokenStream& pattern) { field_bindings(pattern, variant.fields); });
+        }
+        arms.punct('=', Spacing::Joint, kCallSite);
+        punct(arms, '>');
+        arms.group(Delimiter::Brace, kCallSite, [&](TokenStream& arm) { displays[i]->emit(arm); });
+        punct(arms, ',');
+        displays[i].reset();
+      }
+    });
   });
 }
 

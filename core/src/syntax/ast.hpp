@@ -101,6 +101,9 @@ struct Generics {
 struct Attribute {
   Index pound;
   Index bracket;
+  // The identifier of the path when it is exactly one plain identifier,
+  // read once by the parser since every reader asks for it.
+  std::optional<Index> name;
 };
 
 enum class FieldsKind : std::uint8_t { Named, Unnamed, Unit };

@@ -43,7 +43,12 @@ std::optional<std::string> raw_value(std::string_view text) {
 }
 
 std::optional<std::string> escaped_value(std::string_view text) {
-  // text starts at the opening quote.
+  // text starts at the opening quote. Most literals hold no escape at all.
+  std::size_t close = text.find('"', 1);
+  if (close != std::string_view::npos && text.substr(1, close - 1).find('\\') == std::string_view::npos) {
+    if (!is_suffix(text.substr(close + 1))) return std::nullopt;
+    return std::string(text.substr(1, close - 1));
+  }
   std::string value;
   value.reserve(text.size());
   std::size_t i = 1;

@@ -163,7 +163,9 @@ bool Parser::attributes(Cursor& c, std::vector<Attribute>& out) {
   while (c.peek_punct('#')) {
     Index pound = c.next();
     if (!c.peek_group(Delimiter::Bracket)) return fail_here(c, "`[`");
-    out.push_back(Attribute{pound, c.next()});
+    Attribute attr{pound, c.next(), std::nullopt};
+    attr.name = read_attribute(trees_, attr).single_ident;
+    out.push_back(attr);
   }
   return true;
 }
@@ -520,8 +522,7 @@ AttributeMeta read_attribute(const TokenTrees& trees, const Attribute& attr) {
 }
 
 bool attribute_is(const TokenTrees& trees, const Attribute& attr, std::string_view name) {
-  AttributeMeta meta = read_attribute(trees, attr);
-  return meta.single_ident && trees.text(*meta.single_ident) == name;
+  return attr.name && trees.text(*attr.name) == name;
 }
 
 }  // namespace lorewrit::syntax

@@ -46,7 +46,7 @@ void TokenStream::push(std::uint8_t kind, std::uint8_t detail, Span span, std::u
   op.arg = arg;
   op.text_offset = static_cast<std::uint32_t>(text_.size());
   op.text_len = static_cast<std::uint32_t>(text.size());
-  text_.append(text);
+  if (!text.empty()) text_.append(text);
   ops_.push_back(op);
 }
 
@@ -70,11 +70,10 @@ void TokenStream::path_separator(Span first, Span second) {
 void TokenStream::append(const TokenStream& other) {
   const auto shift = static_cast<std::uint32_t>(text_.size());
   text_.append(other.text_);
-  ops_.reserve(ops_.size() + other.ops_.size());
-  for (lw_op op : other.ops_) {
-    op.text_offset += shift;
-    ops_.push_back(op);
-  }
+  const std::size_t at = ops_.size();
+  ops_.insert(ops_.end(), other.ops_.begin(), other.ops_.end());
+  if (shift == 0) return;
+  for (std::size_t i = at; i < ops_.size(); ++i) ops_[i].text_offset += shift;
 }
 
 std::size_t TokenStream::open_group(Delimiter delimiter, Span span) {
