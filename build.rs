@@ -1,8 +1,9 @@
 //! Compiles the C++ core into a static library linked into the proc macro.
 //!
-//! The sources are compiled as one translation unit: the standard headers
-//! and templates they share are then parsed and instantiated once, which
-//! more than halves the compile on every user's critical path.
+//! The sources are compiled as one or two unity translation units: the
+//! standard headers and templates they share are then parsed and
+//! instantiated once per unit, which more than halves the compile on every
+//! user's critical path.
 //!
 //! On Unix hosts the C++ compiler is called directly, honouring the same
 //! `CXX`, `CXXFLAGS`, `AR` and `CXXSTDLIB` variables as the cc crate: building
@@ -34,18 +35,36 @@ fn main() {
     let mut files = Vec::new();
     sources(Path::new("core/src"), &mut files);
 
-    // Included relative to core/src, which is on the include path.
-    let mut unity = String::new();
-    for file in &files {
+    // The sources are grouped into at most two translation units, balanced
+    // by size, which compile side by side when cargo grants two jobs.
+    let jobs: usize = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(1);
+    let parts = if cfg!(unix) { jobs.clamp(1, 2) } else { 1 };
+    let mut groups: Vec<(u64, String)> = vec![(0, String::new()); parts];
+    let mut sized: Vec<(u64, &PathBuf)> = files
+        .iter()
+        .map(|file| (fs::metadata(file).map_or(0, |m| m.len()), file))
+        .collect();
+    sized.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
+    for (size, file) in sized {
+        let group = groups.iter_mut().min_by_key(|group| group.0).expect("a group");
+        group.0 += size;
+        // Included relative to core/src, which is on the include path.
         let relative = file.strip_prefix("core/src").expect("a source under core/src");
         let parts: Vec<_> = relative.iter().map(|part| part.to_string_lossy()).collect();
-        let _ = writeln!(unity, "#include \"{}\"", parts.join("/"));
+        let _ = writeln!(group.1, "#include \"{}\"", parts.join("/"));
     }
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
-    let unity_file = out.join("lorewrit_core.cpp");
-    fs::write(&unity_file, unity).expect("write the unity source");
+    let units: Vec<PathBuf> = groups
+        .iter()
+        .enumerate()
+        .map(|(i, group)| {
+            let unit = out.join(format!("lorewrit_core_{i}.cpp"));
+            fs::write(&unit, &group.1).expect("write a unity source");
+            unit
+        })
+        .collect();
 
-    compile(&unity_file, &out);
+    compile(&units, &out);
 
     println!("cargo:rerun-if-changed=build.rs");
     println!("cargo:rerun-if-changed=core/include");
@@ -56,8 +75,8 @@ fn main() {
 }
 
 #[cfg(unix)]
-fn compile(unity_file: &Path, out: &Path) {
-    use std::process::Command;
+fn compile(units: &[PathBuf], out: &Path) {
+    use std::process::{Command, Stdio};
 
     let target = env::var("TARGET").unwrap_or_default();
     // Like the cc crate: the target-specific variable first, then the plain one.
@@ -87,23 +106,42 @@ fn compile(unity_file: &Path, out: &Path) {
         Ok("s" | "z") => "-Os",
         _ => "-Og",
     };
-    let object = out.join("lorewrit_core.o");
-    let mut command = Command::new(&cxx[0]);
-    command
-        .args(&cxx[1..])
-        .args(["-std=c++17", "-fPIC", opt_level, "-Wall", "-Wextra"])
-        .args(["-I", "core/include", "-I", "core/src"]);
+    let mut flags: Vec<String> = ["-std=c++17", "-fPIC", opt_level, "-Wall", "-Wextra"]
+        .iter()
+        .map(|flag| flag.to_string())
+        .collect();
+    flags.extend(["-I", "core/include", "-I", "core/src"].map(String::from));
     if env::var("DEBUG").as_deref() == Ok("true") {
-        command.arg("-g");
+        flags.push("-g".to_string());
     }
-    command.args(setting("CXXFLAGS").map(words).unwrap_or_default());
-    command.arg("-c").arg(unity_file).arg("-o").arg(&object);
-    run(&mut command);
+    flags.extend(setting("CXXFLAGS").map(words).unwrap_or_default());
+
+    let objects: Vec<PathBuf> = units.iter().map(|unit| unit.with_extension("o")).collect();
+    let compiles: Vec<_> = units
+        .iter()
+        .zip(&objects)
+        .map(|(unit, object)| {
+            let mut command = Command::new(&cxx[0]);
+            command.args(&cxx[1..]).args(&flags).arg("-c").arg(unit).arg("-o").arg(object);
+            let child = command
+                .stdout(Stdio::null())
+                .stderr(Stdio::piped())
+                .spawn()
+                .unwrap_or_else(|e| panic!("cannot run {:?}: {e}", command.get_program()));
+            (command, child)
+        })
+        .collect();
+    for (command, child) in compiles {
+        report(&command, child.wait_with_output());
+    }
 
     let library = out.join("liblorewrit_core.a");
     let _ = fs::remove_file(&library);
     let ar = words(setting("AR").unwrap_or_else(|| "ar".to_string()));
-    run(Command::new(&ar[0]).args(&ar[1..]).arg("crs").arg(&library).arg(&object));
+    let mut archive = Command::new(&ar[0]);
+    archive.args(&ar[1..]).arg("crs").arg(&library).args(&objects);
+    let output = archive.output();
+    report(&archive, output);
 
     println!("cargo:rustc-link-search=native={}", out.display());
     println!("cargo:rustc-link-lib=static=lorewrit_core");
@@ -115,12 +153,10 @@ fn compile(unity_file: &Path, out: &Path) {
     println!("cargo:rustc-link-lib={stdlib}");
 }
 
-/// Runs a tool, passing its diagnostics on as cargo warnings.
+/// Checks a tool's run, passing its diagnostics on as cargo warnings.
 #[cfg(unix)]
-fn run(command: &mut std::process::Command) {
-    let output = command
-        .output()
-        .unwrap_or_else(|e| panic!("cannot run {:?}: {e}", command.get_program()));
+fn report(command: &std::process::Command, output: std::io::Result<std::process::Output>) {
+    let output = output.unwrap_or_else(|e| panic!("cannot run {:?}: {e}", command.get_program()));
     for line in String::from_utf8_lossy(&output.stderr).lines() {
         println!("cargo:warning={line}");
     }
@@ -128,7 +164,7 @@ fn run(command: &mut std::process::Command) {
 }
 
 #[cfg(not(unix))]
-fn compile(unity_file: &Path, _out: &Path) {
+fn compile(units: &[PathBuf], _out: &Path) {
     cc::Build::new()
         .cpp(true)
         .std("c++17")
@@ -136,6 +172,6 @@ fn compile(unity_file: &Path, _out: &Path) {
         .include("core/src")
         .warnings(true)
         .extra_warnings(true)
-        .file(unity_file)
+        .files(units)
         .compile("lorewrit_core");
 }
