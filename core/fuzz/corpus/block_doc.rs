@@ -1,0 +1,5 @@
+/**
+ * Stars are trimmed
+ *   and lines joined {0}
+ */
+struct S(u8);

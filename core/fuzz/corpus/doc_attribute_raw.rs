@@ -1,0 +1,2 @@
+#[doc = r#"raw "doc" {x}"#]
+struct S { x: u8 }

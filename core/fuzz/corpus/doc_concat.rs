@@ -1,0 +1,2 @@
+#[doc = concat!("a", "b")]
+struct S;

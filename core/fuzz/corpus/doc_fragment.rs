@@ -1,0 +1,2 @@
+#[doc = «"from a macro"»]
+«pub» struct S;

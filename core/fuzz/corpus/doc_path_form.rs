@@ -1,0 +1,2 @@
+#[doc]
+struct S;

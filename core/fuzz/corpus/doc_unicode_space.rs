@@ -1,0 +1,2 @@
+#[doc = "　 wide {0} \u{2028}"]
+struct S(u8);

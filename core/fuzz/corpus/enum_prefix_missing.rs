@@ -1,0 +1,5 @@
+#[prefix_enum_doc_attributes]
+enum E {
+    /// a
+    A,
+}

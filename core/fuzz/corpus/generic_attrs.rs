@@ -1,0 +1,2 @@
+/// x
+struct S<#[cfg(all())] T, #[allow(dead_code)] 'a>(&'a T);

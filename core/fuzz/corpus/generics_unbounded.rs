@@ -1,0 +1,2 @@
+/// {0}
+struct S<T, U: ?Sized, W: 'static>(T, Box<U>, W);

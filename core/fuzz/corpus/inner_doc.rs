@@ -1,0 +1,4 @@
+//! inner
+#![allow(x)]
+/// outer
+struct S;

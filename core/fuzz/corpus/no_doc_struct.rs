@@ -1,0 +1,1 @@
+struct Silent { a: u8 }

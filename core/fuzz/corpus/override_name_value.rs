@@ -1,0 +1,2 @@
+#[lorewrit = "x"]
+struct S;

@@ -1,0 +1,2 @@
+#[lorewrit(1)]
+struct S;

@@ -1,0 +1,2 @@
+#[lorewrit]
+struct S;

@@ -1,0 +1,2 @@
+#[lorewrit(r#"raw "{0}" text"#)]
+struct S(u8);

@@ -1,0 +1,2 @@
+#[lorewrit("a", "b")]
+struct S;

@@ -1,0 +1,2 @@
+/// {r#type}
+struct r#struct { r#type: u8 }

@@ -1,0 +1,2 @@
+/// d
+struct S; extra

@@ -1,0 +1,2 @@
+/// value {0} is out of range
+pub struct Overflow<T>(T);

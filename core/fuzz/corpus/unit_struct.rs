@@ -1,0 +1,2 @@
+/// A unit
+struct Unit;

@@ -1,0 +1,2 @@
+/// {a}
+struct S { unsafe a: u8 }

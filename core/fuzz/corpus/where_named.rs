@@ -1,0 +1,5 @@
+/// {x}
+struct S<T, U> where U: Default + {
+    x: T,
+    y: U,
+}

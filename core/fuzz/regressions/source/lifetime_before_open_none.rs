@@ -1,0 +1,2 @@
+#[lorewrit(\'«"from a macro {0}"»)]
+struct S(«u8»);
