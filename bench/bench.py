@@ -1,0 +1,1067 @@
+#!/usr/bin/env python3
+"""Build and expansion cost of lorewrit beside its peers and two baselines.
+
+Everything compared is generated under bench/target/ and built from the
+registry (lorewrit and the no-op floor by path). One invocation measures every
+figure in alternating rounds and prints one table; see bench/README.md.
+
+Only the Python 3 standard library is used. Wall time is a monotonic clock
+around each cargo process; CPU time and peak memory come from wait4(), which
+folds in every descendant cargo waited for (rustc, build scripts, the C++
+compiler), and whose ru_maxrss is the largest of them.
+"""
+
+import argparse
+import json
+import math
+import os
+import random
+import re
+import shutil
+import stat
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+BENCH = Path(__file__).resolve().parent
+ROOT = BENCH.parent
+WORK = BENCH / "target"
+CRATES = WORK / "crates"
+BUILDS = WORK / "builds"
+TEMPLATES = WORK / "templates"
+LOGS = WORK / "logs"
+# lorewrit's package as it stood when the run began: edits made to the
+# repository meanwhile cannot leak into some rounds and not others.
+SNAPSHOT = WORK / "lorewrit"
+
+PEERS = ["lorewrit", "thiserror", "derive_more", "hand", "noop"]
+LABEL = {
+    "lorewrit": "lorewrit",
+    "thiserror": "thiserror 2",
+    "derive_more": "derive_more 2",
+    "hand": "hand-written",
+    "noop": "no-op floor",
+}
+# The crates that part B has already built, as a real project's other
+# dependencies would have.
+COMMON_ROOTS = ["syn", "quote", "proc-macro2", "cc"]
+# Those and what they pull in: none of them may be rebuilt in a part B run.
+COMMON = COMMON_ROOTS + ["unicode-ident", "shlex", "find-msvc-tools", "jobserver", "libc"]
+
+
+def default_jobs():
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
+
+
+def log(msg):
+    print(msg, file=sys.stderr, flush=True)
+
+
+# --------------------------------------------------------------------------
+# The workload: one model, rendered for every derive with the same texts.
+
+FIELD_TYPES = {
+    # type -> (sample value in Rust, how it displays)
+    "String": ('String::from("s")', "s"),
+    "u32": ("7", "7"),
+    "i64": ("-3", "-3"),
+    "u8": ("2", "2"),
+    "usize": ("9", "9"),
+    "bool": ("true", "true"),
+    "char": ("'c'", "c"),
+    "u16": ("5", "5"),
+}
+GENERIC_SAMPLE = ("42", "42")  # T is instantiated as u32 in the samples
+
+FIELD_NAMES = [
+    "path", "line", "column", "code", "name", "key", "index", "limit",
+    "count", "offset", "kind", "reason", "expected", "found", "size", "id",
+    "label", "port", "host", "depth", "width", "attempt", "tag", "unit",
+]
+VARIANT_NAMES = [
+    "NotFound", "Denied", "Timeout", "Closed", "Invalid", "Overflow",
+    "Underflow", "Missing", "Duplicate", "Corrupt", "Unsupported", "Busy",
+    "Refused", "Expired", "Truncated", "Malformed", "Conflict", "Exhausted",
+    "Interrupted", "Unreachable", "Empty", "Full", "Stale", "Locked",
+]
+NOUNS = [
+    "Config", "Parse", "Io", "Net", "Auth", "Cache", "Queue", "Store",
+    "Index", "Schema", "Codec", "Route", "Plan", "Task", "Lock", "Frame",
+]
+VERBS = [
+    "cannot open", "failed to parse", "refused to load", "could not reach",
+    "gave up on", "lost track of", "rejected", "timed out reading",
+    "ran out of room for", "did not expect",
+]
+OBJECTS = [
+    "the config file", "the request", "the index entry", "the stream",
+    "the schema", "the record", "the lock file", "the queue head",
+    "the frame header", "the cache slot",
+]
+LINKS = ["at", "near", "with", "for", "after", "under", "in", "by"]
+
+
+class Variant:
+    """A struct body or an enum variant: its fields and its display text.
+
+    `text` alternates literal strings and field indices (placeholders).
+    """
+
+    def __init__(self, name, shape, fields, text):
+        self.name = name
+        self.shape = shape  # "unit", "tuple" or "named"
+        self.fields = fields  # [(name or None, type)]
+        self.text = text
+
+    def used(self):
+        return [p for p in self.text if isinstance(p, int)]
+
+
+class Item:
+    def __init__(self, name, is_enum, generic, doc, variants):
+        self.name = name
+        self.is_enum = is_enum
+        self.generic = generic
+        self.doc = doc
+        self.variants = variants
+
+    def generic_displayed(self):
+        return any(
+            self.variants[v].fields[i][1] == "T"
+            for v in range(len(self.variants))
+            for i in self.variants[v].used()
+        )
+
+
+def make_variant(rng, name, shape, generic_field):
+    if shape == "unit":
+        fields = []
+    else:
+        n = rng.randint(1, 3)
+        types = [rng.choice(list(FIELD_TYPES)) for _ in range(n)]
+        if generic_field:
+            types[0] = "T"
+        names = rng.sample(FIELD_NAMES, n) if shape == "named" else [None] * n
+        fields = list(zip(names, types))
+    k = rng.randint(0, min(2, len(fields)))
+    refs = sorted(rng.sample(range(len(fields)), k))
+    if generic_field and 0 not in refs:
+        # A generic field that is displayed makes every derive infer a bound.
+        refs = sorted([0] + refs[: max(0, k - 1)])
+    text = [f"{rng.choice(VERBS)} {rng.choice(OBJECTS)}"]
+    for i in refs:
+        text += [f" {rng.choice(LINKS)} ", i]
+    return Variant(name, shape, fields, text)
+
+
+def make_item(i):
+    rng = random.Random(0x10E5 + i)
+    is_enum = i % 2 == 0
+    generic = i % 10 in (0, 5)
+    noun = rng.choice(NOUNS)
+    if is_enum:
+        shapes = ["unit", "tuple", "named"] + [
+            rng.choice(["unit", "tuple", "named"]) for _ in range(5)
+        ]
+        rng.shuffle(shapes)
+        names = rng.sample(VARIANT_NAMES, 8)
+        gen_at = next(j for j, s in enumerate(shapes) if s != "unit") if generic else -1
+        variants = [
+            make_variant(rng, names[j], shapes[j], j == gen_at) for j in range(8)
+        ]
+        doc = f"Failures of the {noun.lower()} stage."
+        return Item(f"{noun}Error{i}", True, generic, doc, variants)
+    shape = rng.choices(["named", "tuple", "unit"], weights=[45, 40, 15])[0]
+    if generic and shape == "unit":
+        shape = "named"
+    variant = make_variant(rng, None, shape, generic)
+    return Item(f"{noun}Fault{i}", False, generic, None, [variant])
+
+
+def tiny_item():
+    """The one type the build-cost crates derive for."""
+    return Item("Error", True, False, "Errors of the tiny crate.", [
+        Variant("NotFound", "named", [("path", "String")], ["not found: ", 0]),
+        Variant("Code", "tuple", [(None, "i32")], ["code ", 0]),
+        Variant("Eof", "unit", [], ["eof"]),
+    ])
+
+
+def render_text(variant, style):
+    """The display text with placeholders spelled for a derive.
+
+    `style` is "index" ({0}, {name}) or "underscore" ({_0}, {name}).
+    """
+    out = []
+    for part in variant.text:
+        if isinstance(part, str):
+            out.append(part)
+        else:
+            name = variant.fields[part][0]
+            if name is None:
+                name = f"_{part}" if style == "underscore" else str(part)
+            out.append("{" + name + "}")
+    return "".join(out)
+
+
+def expected_text(variant):
+    out = []
+    for part in variant.text:
+        if isinstance(part, str):
+            out.append(part)
+        else:
+            ty = variant.fields[part][1]
+            out.append((GENERIC_SAMPLE if ty == "T" else FIELD_TYPES[ty])[1])
+    return "".join(out)
+
+
+def render_fields(variant, public):
+    vis = "pub " if public else ""
+    if variant.shape == "unit":
+        return ""
+    if variant.shape == "tuple":
+        return "(" + ", ".join(vis + t for _, t in variant.fields) + ")"
+    return " { " + ", ".join(f"{vis}{n}: {t}" for n, t in variant.fields) + " }"
+
+
+def render_pattern(variant, path):
+    used = set(variant.used())
+    if variant.shape == "unit":
+        return path
+    if variant.shape == "tuple":
+        binds = [f"_{i}" if i in used else "_" for i in range(len(variant.fields))]
+        return f"{path}({', '.join(binds)})"
+    binds = [variant.fields[i][0] for i in sorted(used)]
+    if len(binds) < len(variant.fields):
+        binds.append("..")
+    return f"{path} {{ {', '.join(binds)} }}"
+
+
+def render_hand_impl(item):
+    params = "<T>" if item.generic else ""
+    bound = "<T: core::fmt::Display>" if item.generic_displayed() else params
+    lines = [
+        f"impl{bound} core::fmt::Display for {item.name}{params} {{",
+        "    fn fmt(&self, f: &mut core::fmt::Formatter<'_>) -> core::fmt::Result {",
+    ]
+    if item.is_enum:
+        lines.append("        match self {")
+        for v in item.variants:
+            pat = render_pattern(v, f"Self::{v.name}")
+            body = render_text(v, "underscore")
+            lines.append(f'            {pat} => write!(f, "{body}"),')
+        lines.append("        }")
+    else:
+        v = item.variants[0]
+        if v.shape != "unit":
+            lines.append(f"        let {render_pattern(v, 'Self')} = self;")
+        lines.append(f'        write!(f, "{render_text(v, "underscore")}")')
+    lines += ["    }", "}"]
+    return lines
+
+
+DERIVE = {
+    "lorewrit": "lorewrit::Display",
+    "thiserror": "thiserror::Error",
+    "derive_more": "derive_more::Display",
+    "hand": None,
+    "noop": "noop_derive::Noop",
+}
+
+
+def render_item(item, peer):
+    derives = ["Debug"] + ([DERIVE[peer]] if DERIVE[peer] else [])
+
+    def attr(variant, indent):
+        if peer == "thiserror":
+            return [f'{indent}#[error("{render_text(variant, "index")}")]']
+        if peer == "derive_more":
+            return [f'{indent}#[display("{render_text(variant, "underscore")}")]']
+        return []
+
+    params = "<T>" if item.generic else ""
+    lines = []
+    if item.is_enum:
+        lines.append(f"/// {item.doc}")
+        lines.append(f"#[derive({', '.join(derives)})]")
+        lines.append(f"pub enum {item.name}{params} {{")
+        for v in item.variants:
+            lines.append(f"    /// {render_text(v, 'index')}")
+            lines += attr(v, "    ")
+            lines.append(f"    {v.name}{render_fields(v, False)},")
+        lines.append("}")
+    else:
+        v = item.variants[0]
+        lines.append(f"/// {render_text(v, 'index')}")
+        lines.append(f"#[derive({', '.join(derives)})]")
+        lines += attr(v, "")
+        body = render_fields(v, True)
+        end = "" if v.shape == "named" else ";"
+        lines.append(f"pub struct {item.name}{params}{body}{end}")
+    if peer in ("hand", "noop"):
+        lines += render_hand_impl(item)
+    return lines
+
+
+def render_lib(items, peer):
+    lines = ["//! Generated benchmark workload.", ""]
+    for item in items:
+        lines += render_item(item, peer)
+        lines.append("")
+    return "\n".join(lines)
+
+
+def sample_value(variant, path, turbofish):
+    def value(ty):
+        return (GENERIC_SAMPLE if ty == "T" else FIELD_TYPES[ty])[0]
+
+    path = path + turbofish
+    if variant.shape == "unit":
+        return path
+    if variant.shape == "tuple":
+        return f"{path}({', '.join(value(t) for _, t in variant.fields)})"
+    return f"{path} {{ {', '.join(f'{n}: {value(t)}' for n, t in variant.fields)} }}"
+
+
+def render_agree(items, krate):
+    """An example printing every type's every variant, one line each."""
+    lines = ["fn main() {"]
+    expected = []
+    for item in items:
+        turbofish = "::<u32>" if item.generic else ""
+        for v in item.variants:
+            if item.is_enum:
+                value = sample_value(v, f"{krate}::{item.name}{turbofish}::{v.name}", "")
+            else:
+                value = sample_value(v, f"{krate}::{item.name}", turbofish)
+            lines.append(f'    println!("{{}}", {value});')
+            expected.append(expected_text(v))
+    lines.append("}")
+    return "\n".join(lines) + "\n", expected
+
+
+# --------------------------------------------------------------------------
+# Generated crates.
+
+def dependency_lines(peer):
+    if peer == "lorewrit":
+        return [f"lorewrit = {{ path = {json.dumps(str(SNAPSHOT))} }}"]
+    if peer == "thiserror":
+        return ['thiserror = "2"']
+    if peer == "derive_more":
+        return ['derive_more = { version = "2", default-features = false, features = ["display"] }']
+    if peer == "noop":
+        return [f"noop_derive = {{ path = {json.dumps(str(BENCH / 'noop'))} }}"]
+    return []
+
+
+def snapshot_lorewrit():
+    """Copies the files `cargo package` would publish: what users build."""
+    listed = subprocess.run(["cargo", "package", "--list", "--allow-dirty", "--offline"], cwd=ROOT,
+                            capture_output=True, text=True)
+    if listed.returncode != 0:
+        raise Failed(f"cargo package --list failed in the repository:\n{listed.stderr[-2000:]}")
+    fresh = WORK / "lorewrit.new"
+    rmtree(fresh)
+    for name in listed.stdout.split():
+        source = ROOT / name
+        if source.is_file():  # skips what cargo generates (.cargo_vcs_info.json, Cargo.toml.orig)
+            (fresh / name).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(source, fresh / name)
+    if not (fresh / "Cargo.toml").is_file():
+        raise Failed("cargo package --list did not list Cargo.toml")
+    # Same contents, same mtimes: cargo then sees an unchanged dependency and
+    # the prepared workloads stay fresh from one run to the next.
+    if SNAPSHOT.exists() and same_tree(SNAPSHOT, fresh):
+        rmtree(fresh)
+        return
+    rmtree(SNAPSHOT)
+    fresh.rename(SNAPSHOT)
+
+
+def same_tree(a, b):
+    def listing(root):
+        return {p.relative_to(root): p.read_bytes() for p in root.rglob("*") if p.is_file()}
+    return listing(a) == listing(b)
+
+
+def write_if_changed(path, text):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    if path.exists() and path.read_text() == text:
+        return False
+    path.write_text(text)
+    return True
+
+
+def make_crate(name, peer, lib, extra_deps=(), example=None):
+    """Writes a crate under CRATES; returns its directory."""
+    d = CRATES / name
+    manifest = "\n".join([
+        "[package]",
+        f'name = "{name}"',
+        'version = "0.0.0"',
+        'edition = "2021"',
+        "publish = false",
+        "",
+        "[dependencies]",
+        *dependency_lines(peer),
+        *extra_deps,
+        "",
+        "# Each generated crate is its own workspace.",
+        "[workspace]",
+        "",
+    ])
+    if write_if_changed(d / "Cargo.toml", manifest):
+        (d / "Cargo.lock").unlink(missing_ok=True)
+    write_if_changed(d / "src" / "lib.rs", lib)
+    if example is not None:
+        write_if_changed(d / "examples" / "agree.rs", example)
+    return d
+
+
+def locked(crate_dir):
+    """{package: {version}} from a crate's Cargo.lock."""
+    found = {}
+    text = (crate_dir / "Cargo.lock").read_text()
+    for name, version in re.findall(r'^name = "([^"]+)"\nversion = "([^"]+)"', text, re.M):
+        found.setdefault(name, set()).add(version)
+    return found
+
+
+def major(version):
+    parts = version.split(".")
+    return parts[0] if parts[0] != "0" else ".".join(parts[:2])
+
+
+def make_warm_macro(common):
+    """A proc-macro crate standing for a project's other dependencies.
+
+    It pulls every major version of syn, quote and proc-macro2 that some peer
+    resolves to (syn with every feature a peer could ask for, as a real graph
+    does), and cc as a build dependency: all in the host role, where the
+    derives use them too.
+    """
+    deps, build_deps = [], []
+    for name in sorted(common):
+        for m in sorted(common[name]):
+            key = f"{name.replace('-', '_')}_{m.replace('.', '_')}"
+            features = ', features = ["full", "extra-traits", "visit", "visit-mut", "fold"]' if name == "syn" else ""
+            line = f'{key} = {{ package = "{name}", version = "{m}"{features} }}'
+            (build_deps if name == "cc" else deps).append(line)
+    d = CRATES / "warm_macro"
+    write_if_changed(d / "Cargo.toml", "\n".join([
+        "[package]",
+        'name = "warm_macro"',
+        'version = "0.0.0"',
+        'edition = "2021"',
+        "publish = false",
+        "",
+        "[lib]",
+        "proc-macro = true",
+        "",
+        "[dependencies]",
+        *deps,
+        "",
+        "[build-dependencies]",
+        *build_deps,
+        "",
+        "[workspace]",
+        "",
+    ]))
+    write_if_changed(d / "build.rs", 'fn main() {\n    println!("cargo:rerun-if-changed=build.rs");\n}\n')
+    write_if_changed(d / "src" / "lib.rs", "\n".join([
+        "//! Stands for a project's other proc-macro dependencies; only built.",
+        "use proc_macro::TokenStream;",
+        "",
+        "#[proc_macro]",
+        "pub fn warm(input: TokenStream) -> TokenStream {",
+        "    input",
+        "}",
+        "",
+    ]))
+    # The measured crates reach the macro through a plain library, so that it
+    # is a dependency both when the template is built and when it is reused:
+    # cargo gives a proc macro selected on its own other build settings.
+    lib = CRATES / "warm_deps"
+    write_if_changed(lib / "Cargo.toml", "\n".join([
+        "[package]",
+        'name = "warm_deps"',
+        'version = "0.0.0"',
+        'edition = "2021"',
+        "publish = false",
+        "",
+        "[dependencies]",
+        f"warm_macro = {{ path = {json.dumps(str(d))} }}",
+        "",
+        "[workspace]",
+        "",
+    ]))
+    write_if_changed(lib / "src" / "lib.rs", "//! Pulls the stand-in dependencies into a graph.\npub use warm_macro::warm;\n")
+    return lib
+
+
+# --------------------------------------------------------------------------
+# Running cargo.
+
+def cargo_env(target_dir):
+    env = dict(os.environ)
+    # Wrappers, flags and job settings of the caller's shell would change
+    # what is measured; incremental mode is off because registry crates never
+    # get it while path dependencies (lorewrit, the floor) would.
+    for var in ("RUSTC_WRAPPER", "RUSTC_WORKSPACE_WRAPPER", "CARGO_BUILD_RUSTC_WRAPPER",
+                "CARGO_BUILD_JOBS", "RUSTFLAGS", "CARGO_ENCODED_RUSTFLAGS",
+                "CARGO_BUILD_RUSTFLAGS", "CARGO_BUILD_TARGET_DIR", "CARGO_PROFILE_DEV_INCREMENTAL"):
+        env.pop(var, None)
+    env["CARGO_INCREMENTAL"] = "0"
+    env["CARGO_TERM_COLOR"] = "never"
+    env["CARGO_TERM_PROGRESS_WHEN"] = "never"
+    env["CARGO_TARGET_DIR"] = str(target_dir)
+    return env
+
+
+class Failed(Exception):
+    pass
+
+
+class Disturbed(Exception):
+    """/dev/null stopped being a device while a command ran."""
+
+
+def devnull_ok():
+    return stat.S_ISCHR(os.stat("/dev/null").st_mode)
+
+
+def wait_for_devnull(limit=600):
+    # cargo and rustc read /dev/null as their input in places, and a tool
+    # that writes its output there as root can replace it by a regular file;
+    # builds then fail at random on whatever it holds. Someone restores it.
+    if devnull_ok():
+        return
+    log("  /dev/null is a regular file: waiting for it to be restored (mknod -m 666 /dev/null c 1 3)")
+    for _ in range(limit):
+        time.sleep(1)
+        if devnull_ok():
+            return
+    raise Failed("/dev/null is not a character device; restore it: mknod -m 666 /dev/null c 1 3")
+
+
+def redo(measure, what):
+    """Runs one measurement again from scratch if /dev/null broke under it."""
+    for _ in range(3):
+        try:
+            return measure()
+        except Disturbed:
+            log(f"  {what}: /dev/null broke during the run; measuring again")
+            wait_for_devnull()
+    raise Failed(f"{what}: /dev/null kept breaking")
+
+
+def run(cmd, cwd, target_dir, what, stdout_only=False):
+    """Runs one cargo command; returns (wall s, cpu s, peak rss KiB, output).
+
+    The output is stdout and stderr together, or stdout alone if asked.
+    """
+    wait_for_devnull()
+    LOGS.mkdir(parents=True, exist_ok=True)
+    with tempfile.TemporaryFile(mode="w+", dir=LOGS) as out, \
+            tempfile.TemporaryFile(mode="w+", dir=LOGS) as err:
+        start = time.perf_counter()
+        proc = subprocess.Popen(cmd, cwd=cwd, env=cargo_env(target_dir), stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=err if stdout_only else subprocess.STDOUT)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        text = out.read()
+        if proc.returncode != 0 and stdout_only:
+            text += err.read()
+    if not devnull_ok():
+        raise Disturbed(what)
+    if proc.returncode != 0:
+        name = re.sub(r"[^A-Za-z0-9_.-]+", "_", what)
+        (LOGS / f"{name}.log").write_text(text)
+        tail = "\n".join(text.splitlines()[-25:])
+        raise Failed(f"{what}: `{' '.join(cmd)}` exited {proc.returncode}\n{tail}")
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, text
+
+
+def prepare(cmd, cwd, target_dir, what, **kw):
+    """An unmeasured command: run again if /dev/null broke under it."""
+    return redo(lambda: run(cmd, cwd, target_dir, what, **kw), what)
+
+
+def jobs_args(jobs):
+    return [] if jobs is None else [f"-j{jobs}"]
+
+
+def fetch(crate_dir, offline):
+    """Resolves once and downloads once; every measured build is offline."""
+    args = ["--offline"] if offline else []
+    if not (crate_dir / "Cargo.lock").exists():
+        prepare(["cargo", "generate-lockfile", *args], crate_dir, WORK / "scratch", f"lock {crate_dir.name}")
+    prepare(["cargo", "fetch", *args], crate_dir, WORK / "scratch", f"fetch {crate_dir.name}")
+
+
+def compiled(text):
+    return set(re.findall(r"^\s*Compiling (\S+) v", text, re.M))
+
+
+def workload_warnings(text, krate):
+    m = re.search(rf"`{krate}` \(lib\) generated (\d+) warnings?", text)
+    return int(m.group(1)) if m else 0
+
+
+def rmtree(path):
+    shutil.rmtree(path, ignore_errors=True)
+
+
+# --------------------------------------------------------------------------
+# The measurements.
+
+def rotated(peers, r):
+    k = r % len(peers)
+    return peers[k:] + peers[:k]
+
+
+def fresh_crate(peer, offline):
+    d = make_crate(f"fresh_{peer}", peer, render_lib([tiny_item()], peer))
+    fetch(d, offline)
+    return d
+
+
+def part_fresh(peers, rounds, jobs_list, offline):
+    """A: a clean `cargo build` of a crate that derives once."""
+    crates = {peer: fresh_crate(peer, offline) for peer in peers}
+    results = {}  # (jobs, peer) -> [(wall, cpu)]
+    total = rounds * len(jobs_list) * len(peers)
+    n = 0
+    for r in range(-1, rounds):  # round -1 warms the disk cache, unrecorded
+        for jobs in jobs_list:
+            for peer in rotated(peers, r):
+                target = BUILDS / f"fresh_{peer}"
+
+                def measure(peer=peer, target=target, jobs=jobs):
+                    rmtree(target)
+                    result = run(["cargo", "build", "--offline", *jobs_args(jobs)],
+                                 crates[peer], target, f"fresh {peer}")
+                    rmtree(target)
+                    return result
+                wall, cpu, _, _ = redo(measure, f"fresh {peer}")
+                if r >= 0:
+                    n += 1
+                    results.setdefault((jobs, peer), []).append((wall, cpu))
+                    log(f"  A {n}/{total} -j{jobs or default_jobs()} {peer}: {wall:.2f}s wall {cpu:.2f}s cpu")
+    return results
+
+
+def part_warm(peers, rounds, jobs_list, offline):
+    """B: the same build with the common dependencies already built."""
+    # Whatever the peers share is prebuilt for all of them, in every major
+    # version any of them resolves to, whichever subset is measured.
+    common = {}
+    for peer in PEERS:
+        for name, versions in locked(fresh_crate(peer, offline)).items():
+            if name in COMMON_ROOTS:
+                common.setdefault(name, set()).update(major(v) for v in versions)
+    warm = make_warm_macro(common)
+    extra = [f"warm_deps = {{ path = {json.dumps(str(warm))} }}"]
+    crates = {}
+    for peer in peers:
+        d = make_crate(f"warm_{peer}", peer, render_lib([tiny_item()], peer), extra)
+        fetch(d, offline)
+        crates[peer] = d
+        # The template is built where the measured builds run, so that every
+        # path cargo fingerprints is the same when it is copied back.
+        target = BUILDS / f"warm_{peer}"
+        template = TEMPLATES / f"warm_{peer}"
+        rmtree(target)
+        rmtree(template)
+        prepare(["cargo", "build", "--offline", "-p", "warm_deps"], d, target, f"warm template {peer}")
+        TEMPLATES.mkdir(parents=True, exist_ok=True)
+        target.rename(template)
+    results = {}
+    total = rounds * len(jobs_list) * len(peers)
+    n = 0
+    for r in range(-1, rounds):
+        for jobs in jobs_list:
+            for peer in rotated(peers, r):
+                target = BUILDS / f"warm_{peer}"
+
+                def measure(peer=peer, target=target, jobs=jobs):
+                    rmtree(target)
+                    shutil.copytree(TEMPLATES / f"warm_{peer}", target, symlinks=True)
+                    result = run(["cargo", "build", "--offline", *jobs_args(jobs)],
+                                 crates[peer], target, f"warm {peer}")
+                    rmtree(target)
+                    return result
+                wall, cpu, _, text = redo(measure, f"warm {peer}")
+                rebuilt = compiled(text) & set(COMMON + ["warm_macro", "warm_deps"])
+                if rebuilt:
+                    raise Failed(f"warm {peer}: the prebuilt {sorted(rebuilt)} were rebuilt")
+                if r >= 0:
+                    n += 1
+                    results.setdefault((jobs, peer), []).append((wall, cpu))
+                    log(f"  B {n}/{total} -j{jobs or default_jobs()} {peer}: {wall:.2f}s wall {cpu:.2f}s cpu")
+    for peer in peers:
+        rmtree(TEMPLATES / f"warm_{peer}")
+    return results
+
+
+def verify_agreement(peers, n, offline):
+    """Every derive must print exactly what the model says, variant by variant."""
+    items = [make_item(i) for i in range(n)]
+    for peer in peers:
+        name = f"agree_{peer}"
+        example, expected = render_agree(items, name)
+        d = make_crate(name, peer, render_lib(items, peer), example=example)
+        fetch(d, offline)
+        _, _, _, text = prepare(["cargo", "run", "--offline", "-q", "--example", "agree"],
+                            d, BUILDS / name, f"agree {peer}", stdout_only=True)
+        got = text.splitlines()
+        bad = [(i, e, g) for i, (e, g) in enumerate(zip(expected, got)) if e != g]
+        if len(got) != len(expected) or bad:
+            detail = "; ".join(f"line {i}: expected {e!r}, got {g!r}" for i, e, g in bad[:3])
+            raise Failed(f"agree {peer}: {len(got)} lines for {len(expected)} variants; {detail}")
+        log(f"  {peer}: {len(expected)} displays as expected")
+
+
+def part_expand(peers, rounds, sizes, offline):
+    """C: `cargo check` of N generated types, per derive."""
+    crates = {}
+    for size in sizes:
+        items = [make_item(i) for i in range(size)]
+        for peer in peers:
+            name = f"load_{peer}_{size}"
+            d = make_crate(name, peer, render_lib(items, peer))
+            fetch(d, offline)
+            target = BUILDS / name
+            _, _, _, text = prepare(["cargo", "check", "--offline"], d, target, f"check {name}")
+            warnings = workload_warnings(text, name)
+            if warnings:
+                raise Failed(f"{name}: the workload raised {warnings} warnings")
+            crates[(size, peer)] = d
+    results = {}  # (size, peer) -> [(wall, cpu, rss)]
+    # Small workloads are cheap and noisier: give them more rounds.
+    plan = {size: rounds * max(1, min(4, 2000 // size)) for size in sizes}
+    total = sum(plan.values()) * len(peers)
+    n = 0
+    for size in sizes:
+        for r in range(plan[size]):
+            for peer in rotated(peers, r):
+                d = crates[(size, peer)]
+
+                def measure(d=d, peer=peer, size=size):
+                    os.utime(d / "src" / "lib.rs")
+                    return run(["cargo", "check", "--offline"], d,
+                               BUILDS / f"load_{peer}_{size}", f"check {peer} {size}")
+                wall, cpu, rss, text = redo(measure, f"check {peer} {size}")
+                if not re.search(rf"Checking load_{peer}_{size} v", text) or compiled(text):
+                    raise Failed(f"check {peer} {size}: expected only the workload to be checked")
+                n += 1
+                results.setdefault((size, peer), []).append((wall, cpu, rss))
+                log(f"  C {n}/{total} N={size} {peer}: {wall:.3f}s wall {cpu:.3f}s cpu {rss // 1024} MiB")
+    return results
+
+
+# --------------------------------------------------------------------------
+# The report.
+
+def med(xs):
+    return statistics.median(xs) if xs else float("nan")
+
+
+def bad(x):
+    return x is None or (isinstance(x, float) and (math.isnan(x) or math.isinf(x)))
+
+
+def fmt(x, spec=".2f", unit=""):
+    return "n/a" if bad(x) else f"{x:{spec}}{unit}"
+
+
+def estimate(stat, groups, reps=2000):
+    """A figure and its 90% interval, resampling measured rounds.
+
+    `groups` maps each group of paired series (the rounds of one job count or
+    one workload size) to its round count; `stat(picks)` computes the figure
+    from the round indices picked in every group. Rounds are resampled whole,
+    so the pairing between derives measured in the same round is kept.
+    """
+    point = stat({g: list(range(k)) for g, k in groups.items()})
+    if bad(point):
+        return None
+    if min(groups.values()) < 3:  # too few rounds for an interval to mean anything
+        return point, float("nan"), float("nan")
+    rng = random.Random(7)
+    values = []
+    for _ in range(reps):
+        picks = {g: [rng.randrange(k) for _ in range(k)] for g, k in groups.items()}
+        value = stat(picks)
+        if not bad(value):
+            values.append(value)
+    if len(values) < reps * 0.9:
+        return point, float("nan"), float("nan")
+    values.sort()
+    return point, values[int(0.05 * len(values))], values[int(0.95 * len(values)) - 1]
+
+
+def verdict(est, low, high):
+    """met / MISSED when the whole interval agrees, else unresolved."""
+    if est is None:
+        return "n/a"
+    point, lo, hi = est
+
+    def inside(x):
+        return (low is None or x >= low) and (high is None or x <= high)
+
+    if not bad(lo) and not bad(hi):
+        if inside(lo) and inside(hi):
+            return "met"
+        if (high is not None and lo > high) or (low is not None and hi < low):
+            return "MISSED"
+    return "met?" if inside(point) else "MISSED?"
+
+
+def show(est, spec=".2f", unit="x"):
+    if est is None:
+        return "n/a"
+    point, lo, hi = est
+    if bad(lo) or bad(hi):
+        return fmt(point, spec, unit)
+    return f"{fmt(point, spec, unit)} (90% CI {fmt(lo, spec)}..{fmt(hi, spec)})"
+
+
+def table(header, rows):
+    widths = [max(len(str(c)) for c in col) for col in zip(header, *rows)]
+    lines = ["  " + "  ".join(str(c).ljust(w) if i == 0 else str(c).rjust(w)
+                              for i, (c, w) in enumerate(zip(row, widths)))
+             for row in [header] + rows]
+    lines.insert(1, "  " + "  ".join("-" * w for w in widths))
+    return lines
+
+
+def jobs_name(jobs):
+    return f"-j{jobs or default_jobs()}"
+
+
+def report_build(title, results, peers, jobs_list):
+    out = [title]
+    header = ["derive"]
+    for jobs in jobs_list:
+        header += [f"{jobs_name(jobs)} wall", "cpu", "lorewrit/it"]
+    rows = []
+    for peer in peers:
+        row = [LABEL[peer]]
+        for jobs in jobs_list:
+            runs = results.get((jobs, peer), [])
+            lw = results.get((jobs, "lorewrit"), [])
+            ratio = med([a[0] / b[0] for a, b in zip(lw, runs)]) if lw and runs else float("nan")
+            row += [fmt(med([w for w, _ in runs]), unit="s"), fmt(med([c for _, c in runs]), unit="s"),
+                    "" if peer == "lorewrit" else fmt(ratio, ".2f", "x")]
+        rows.append(row)
+    out += table(header, rows)
+    out.append("  (medians; lorewrit/it is the median of the round-by-round ratios of wall times)")
+    return out
+
+
+def build_target(results, jobs, limit, name):
+    lw = results.get((jobs, "lorewrit"), [])
+    th = results.get((jobs, "thiserror"), [])
+    k = min(len(lw), len(th))
+    est = estimate(lambda p: med([lw[i][0] / th[i][0] for i in p[0]]), {0: k}) if k else None
+    return (f"{name} {jobs_name(jobs)}: lorewrit/thiserror wall {show(est)}, target <= {limit:.2f}x",
+            verdict(est, None, limit))
+
+
+def report(args, fresh, warm, expand):
+    lines = []
+    targets = []
+    peers = args.peers
+    rustc = subprocess.run(["rustc", "--version"], capture_output=True, text=True).stdout.strip()
+    lines.append(f"lorewrit build and expansion benchmark ({rustc}, {default_jobs()} cores, "
+                 f"{args.rounds} rounds)")
+    lines.append("")
+    if fresh:
+        lines += report_build("A. Fresh tree: clean `cargo build` of a crate deriving once",
+                              fresh, peers, args.jobs)
+        lines.append("")
+        targets += [build_target(fresh, jobs, 0.4, "A fresh") for jobs in args.jobs]
+    if warm:
+        lines += report_build("B. Warm tree: the same, with syn, quote, proc-macro2 and cc already built "
+                              "(marginal cost)", warm, peers, args.jobs)
+        lines.append("")
+        targets += [build_target(warm, jobs, 0.8, "B warm") for jobs in args.jobs]
+    if expand:
+        targets += report_expand(args, expand, lines)
+    if targets:
+        lines.append("Targets (met/MISSED: the whole 90% interval agrees; met?/MISSED?: the median does, "
+                     "the interval does not)")
+        for text, ok in targets:
+            lines.append(f"  [{ok:>7}] {text}")
+    return "\n".join(lines)
+
+
+def report_expand(args, expand, lines):
+    peers, sizes = args.peers, args.sizes
+    small, big = min(sizes), max(sizes)
+    rounds = {n: min(len(expand.get((n, p), [])) for p in peers) for n in sizes}
+
+    def growth_of(peer, k):
+        # Only meaningful while the small workload's overhead rises above zero.
+        base = over(small, peer, k[small])
+        return over(big, peer, k[big]) / base if base > 0 else float("nan")
+
+    def over(n, peer, picks):
+        """Median per-derive overhead over the hand-written baseline, seconds."""
+        runs, hand = expand.get((n, peer), []), expand.get((n, "hand"), [])
+        if not runs or not hand:
+            return float("nan")
+        return med([runs[i][0] - hand[i][0] for i in picks]) / n
+
+    lines.append("C. Expansion: `cargo check` of N generated types (median wall time)")
+    lines += table(["derive"] + [f"N={n}" for n in sizes],
+                   [[LABEL[p]] + [fmt(med([r[0] for r in expand.get((n, p), [])]), ".3f", "s") for n in sizes]
+                    for p in peers])
+    lines.append(f"  (rounds: {', '.join(f'N={n}: {rounds[n]}' for n in sizes)})")
+    lines.append("")
+    lines.append("   Per-derive overhead: check time minus the hand-written baseline's in the same round, over N")
+    rows = []
+    for p in peers:
+        if p == "hand":
+            continue
+        rows.append([LABEL[p]] + [show(estimate(lambda k, n=n, p=p: over(n, p, k[n]) * 1e6, {n: rounds[n]}),
+                                       ".1f", "") for n in sizes])
+    lines += table(["derive"] + [f"N={n} (us)" for n in sizes], rows)
+    lines.append("")
+    header = ["derive", f"peak rustc RSS N={big}", "vs hand-written", f"per-derive N={big} / N={small}"]
+    rows = []
+
+    def rss(p, k):
+        return med([expand[(big, p)][i][2] for i in k]) if (big, p) in expand else float("nan")
+
+    for p in peers:
+        growth = ""
+        if p != "hand" and len(sizes) > 1:
+            growth = show(estimate(lambda k, p=p: growth_of(p, k), {big: rounds[big], small: rounds[small]}))
+        rows.append([LABEL[p], fmt(rss(p, range(rounds[big])) / 1024, ".0f", " MiB"),
+                     "" if p == "hand" else fmt(rss(p, range(rounds[big])) / rss("hand", range(rounds[big])),
+                                                ".3f", "x"),
+                     growth])
+    lines += table(header, rows)
+    lines.append("  (growth 1.00x is linear)")
+    lines.append("")
+
+    targets = []
+    if "lorewrit" not in peers:
+        return targets
+    for n in sizes:
+        fast = [p for p in ("thiserror", "derive_more") if p in peers]
+        if fast:
+            est = estimate(lambda k, n=n: over(n, "lorewrit", k[n]) / min(over(n, p, k[n]) for p in fast),
+                           {n: rounds[n]})
+            targets.append((f"C N={n}: lorewrit per-derive overhead / the faster of "
+                            f"{' and '.join(fast)}: {show(est)}, target <= 0.30x", verdict(est, None, 0.3)))
+        if "noop" in peers:
+            def floor_ratio(k, n=n):
+                floor = over(n, "noop", k[n])
+                return over(n, "lorewrit", k[n]) / floor if floor > 0 else float("nan")
+            est = estimate(floor_ratio, {n: rounds[n]})
+            targets.append((f"C N={n}: lorewrit per-derive overhead / the no-op floor's: {show(est)}, "
+                            f"target <= 3.00x", verdict(est, None, 3.0)))
+    if len(sizes) > 1:
+        est = estimate(lambda k: growth_of("lorewrit", k), {big: rounds[big], small: rounds[small]})
+        targets.append((f"C growth: lorewrit per-derive overhead N={big} / N={small}: {show(est)}, "
+                        f"target 0.90x..1.10x", verdict(est, 0.9, 1.1)))
+    if "hand" in peers:
+        est = estimate(lambda k: rss("lorewrit", k[big]) / rss("hand", k[big]), {big: rounds[big]})
+        targets.append((f"C memory N={big}: lorewrit peak rustc RSS / hand-written: {show(est, '.3f')}, "
+                        f"target <= 1.10x", verdict(est, None, 1.1)))
+    return targets
+
+
+# --------------------------------------------------------------------------
+
+def parse_args(argv):
+    p = argparse.ArgumentParser(
+        prog="bench/run",
+        description="Build and expansion cost of lorewrit beside thiserror 2, derive_more 2, "
+                    "hand-written impls and a no-op derive.")
+    p.add_argument("--only", default=",".join(PEERS),
+                   help=f"comma-separated derives to measure (default: all of {','.join(PEERS)})")
+    p.add_argument("--parts", default="A,B,C", help="which parts to run: A (fresh), B (warm), C (expansion)")
+    p.add_argument("--rounds", type=int, default=5, help="measured rounds per figure (default 5)")
+    p.add_argument("--sizes", default="500,2000,8000", help="workload sizes N for part C")
+    p.add_argument("--jobs", default="2,default", help="job counts for parts A and B")
+    p.add_argument("--quick", action="store_true",
+                   help="a smoke run: 2 rounds, N=100,400; not for publishing")
+    p.add_argument("--offline", action="store_true", help="never touch the network (needs a previous run)")
+    p.add_argument("--no-verify", action="store_true", help="skip checking that every derive prints the same text")
+    args = p.parse_args(argv)
+    args.peers = [x for x in args.only.split(",") if x]
+    for peer in args.peers:
+        if peer not in PEERS:
+            p.error(f"unknown derive {peer!r}; choose from {', '.join(PEERS)}")
+    args.peers = [x for x in PEERS if x in args.peers]
+    args.parts = set(args.parts.upper().replace(",", ""))
+    if args.quick:
+        args.rounds = 2
+        args.sizes = "100,400"
+    args.sizes = [int(x) for x in args.sizes.split(",")]
+    args.jobs = [None if x == "default" else int(x) for x in args.jobs.split(",")]
+    if args.rounds < 1:
+        p.error("--rounds must be at least 1")
+    if "C" in args.parts and "hand" not in args.peers:
+        p.error("part C measures against the hand-written baseline: include `hand` in --only")
+    return args
+
+
+def main(argv):
+    args = parse_args(argv)
+    WORK.mkdir(parents=True, exist_ok=True)
+    started = time.perf_counter()
+    load_before = os.getloadavg()[0]
+    fresh = warm = expand = None
+    try:
+        if "lorewrit" in args.peers or "B" in args.parts:  # B resolves every peer
+            snapshot_lorewrit()
+        if not args.no_verify:
+            log("verifying that every derive displays the same texts")
+            verify_agreement(args.peers, 60, args.offline)
+        if "A" in args.parts:
+            log("A: fresh tree")
+            fresh = part_fresh(args.peers, args.rounds, args.jobs, args.offline)
+        if "B" in args.parts:
+            log("B: warm tree")
+            warm = part_warm(args.peers, args.rounds, args.jobs, args.offline)
+        if "C" in args.parts:
+            log("C: expansion")
+            expand = part_expand(args.peers, args.rounds, args.sizes, args.offline)
+    except Failed as e:
+        log(f"error: {e}")
+        return 1
+    text = report(args, fresh, warm, expand)
+    elapsed = time.perf_counter() - started
+    load_after = os.getloadavg()[0]
+    text += (f"\n\nMeasured in {elapsed / 60:.1f} minutes; 1-minute load average "
+             f"{load_before:.1f} before, {load_after:.1f} after.")
+    if max(load_before, load_after) > 1.5:
+        text += "\nThe machine was busy: other work skews these figures; rerun on a quiet one."
+    print(text)
+    (WORK / "report.txt").write_text(text + "\n")
+    raw = {
+        "fresh": {f"{j or 'default'}/{p}": v for (j, p), v in (fresh or {}).items()},
+        "warm": {f"{j or 'default'}/{p}": v for (j, p), v in (warm or {}).items()},
+        "expand": {f"{n}/{p}": v for (n, p), v in (expand or {}).items()},
+    }
+    (WORK / "results.json").write_text(json.dumps(raw, indent=1) + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
