@@ -69,7 +69,11 @@ std::optional<Index> doc_literal(const TokenTrees& trees, const Attribute& attr)
 char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char lead = byte(i);
-  std::size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  std::size_t n = lead < 0x80           ? 1
+                  : (lead >> 5) == 0x6  ? 2
+                  : (lead >> 4) == 0xE  ? 3
+                  : (lead >> 3) == 0x1E ? 4
+                                        : 0;
   if (n == 0 || i + n > s.size()) {
     length = 1;
     return 0xFFFD;
@@ -88,8 +92,8 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 std::string_view trim_start(std::string_view s) {
@@ -122,7 +126,9 @@ std::string_view trim_end(std::string_view s) {
   return s.substr(0, end);
 }
 
-std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+std::string_view trim(std::string_view s) {
+  return trim_end(trim_start(s));
+}
 
 }  // namespace
 
@@ -197,15 +203,17 @@ AttrsHelper::AttrsHelper(const TokenTrees& trees, const std::vector<Attribute>& 
   }
 }
 
-Result<std::optional<Display>> AttrsHelper::display(const std::vector<Attribute>& attributes) const {
+Result<std::optional<Display>> AttrsHelper::display(
+    const std::vector<Attribute>& attributes) const {
   const TokenTrees& trees = *trees_;
   for (const Attribute& attr : attributes) {
     if (!syntax::attribute_is(trees, attr, "lorewrit")) continue;
     Result<Index> literal = override_literal(trees, attr);
     if (!literal.ok()) return std::move(literal).failure();
     Index token = literal.value();
-    Display display{StringLiteral{*syntax::string_literal_value(trees.text(token)), Span::of(token), token},
-                    TokenStream{}};
+    Display display{
+        StringLiteral{*syntax::string_literal_value(trees.text(token)), Span::of(token), token},
+        TokenStream{}};
     display.expand_shorthand();
     return std::optional<Display>(std::move(display));
   }

@@ -32,9 +32,15 @@ namespace {
 
 constexpr Span kCallSite = Span::call_site();
 
-void punct(TokenStream& out, char c) { out.punct(c, Spacing::Alone, kCallSite); }
-void ident(TokenStream& out, std::string_view name) { out.ident(name, kCallSite); }
-void path_separator(TokenStream& out) { out.path_separator(kCallSite, kCallSite); }
+void punct(TokenStream& out, char c) {
+  out.punct(c, Spacing::Alone, kCallSite);
+}
+void ident(TokenStream& out, std::string_view name) {
+  out.ident(name, kCallSite);
+}
+void path_separator(TokenStream& out) {
+  out.path_separator(kCallSite, kCallSite);
+}
 
 // `::core::fmt::<name>`
 void core_fmt_path(TokenStream& out, std::string_view name) {
@@ -46,7 +52,9 @@ void core_fmt_path(TokenStream& out, std::string_view name) {
   ident(out, name);
 }
 
-std::string unnamed_field(std::size_t index) { return "_" + std::to_string(index); }
+std::string unnamed_field(std::size_t index) {
+  return "_" + std::to_string(index);
+}
 
 // `a, b` of named fields, or `_0, _1` of unnamed ones.
 void field_bindings(TokenStream& out, const syntax::Fields& fields) {
@@ -120,7 +128,9 @@ bool has_trait_bound(const std::vector<BoundEntry>& bounds) {
 
 }  // namespace
 
-TokenStream specialization() { return TokenStream{}; }
+TokenStream specialization() {
+  return TokenStream{};
+}
 
 Result<TokenStream> derive(const TokenTrees& trees, const DeriveInput& input) {
   Result<TokenStream> implementation = [&]() -> Result<TokenStream> {
@@ -296,7 +306,8 @@ ConstraintMap extract_trait_constraints_from_source(const TokenTrees& trees,
   std::sort(by_name.begin(), by_name.end());
   // A name declared twice is one entry, the first declaration's.
   auto find = [&](std::string_view name) -> Constraint* {
-    auto at = std::lower_bound(by_name.begin(), by_name.end(), std::make_pair(name, std::size_t{0}));
+    auto at =
+        std::lower_bound(by_name.begin(), by_name.end(), std::make_pair(name, std::size_t{0}));
     return at != by_name.end() && at->first == name ? &constraints[at->second] : nullptr;
   };
   for (std::size_t i = 0; i < by_name.size(); ++i) {

@@ -43,9 +43,8 @@ struct Constraint {
 // come out in a stable order.
 using ConstraintMap = std::vector<Constraint>;
 
-void ensure_where_clause_has_display_for_all_unconstrained_members(const TokenTrees& trees,
-                                                                   syntax::WhereClause& where_clause,
-                                                                   const TypeParams& params);
+void ensure_where_clause_has_display_for_all_unconstrained_members(
+    const TokenTrees& trees, syntax::WhereClause& where_clause, const TypeParams& params);
 ConstraintMap extract_trait_constraints_from_source(const TokenTrees& trees,
                                                     const syntax::WhereClause& where_clause,
                                                     const TypeParams& params);

@@ -10,8 +10,12 @@
 namespace lorewrit::fmt {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 std::size_t run_length(std::string_view s, bool (*in_class)(char)) {
   std::size_t n = 0;
@@ -19,7 +23,9 @@ std::size_t run_length(std::string_view s, bool (*in_class)(char)) {
   return n;
 }
 
-bool is_ident_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
+bool is_ident_char(char c) {
+  return is_letter(c) || is_digit(c) || c == '_';
+}
 
 }  // namespace
 

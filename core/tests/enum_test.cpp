@@ -57,9 +57,9 @@ TEST(enum_arms) {
        "Self::A ( _0 ) => { " + write("\"a\"") + " } ,"},
       {"enum E { /// a\nA(), /// b\nB {} }",
        "Self::A () => { " + write("\"a\"") + " } , Self::B {} => { " + write("\"b\"") + " } ,"},
-      {"enum E { /// a\nA(u8,), /// b\nB { x: u8, } }",
-       "Self::A ( _0 ) => { " + write("\"a\"") + " } , Self::B { x } => { " + write("\"b\"") +
-           " } ,"},
+      {"enum E { /// a\nA(u8,), /// b\nB { x: u8, } }", "Self::A ( _0 ) => { " + write("\"a\"") +
+                                                            " } , Self::B { x } => { " +
+                                                            write("\"b\"") + " } ,"},
       {"enum E { /// a\nA { r#type: u8, y: Vec<(u8, u16)> } }",
        "Self::A { r#type , y } => { " + write("\"a\"") + " } ,"},
       {"enum E { /// {1}\nA(HashMap<u8, u16>, fn(u8) -> u8) }",
@@ -78,7 +78,8 @@ TEST(enum_arms) {
       {"/// Enum\n#[prefix_enum_doc_attributes]\nenum E { /// V\nA }",
        "Self::A => { " + write("\"Enum\"") + " ? ; write ! ( formatter , \": \" ) ? ; " +
            write("\"V\"") + " } ,"},
-      {"#[lorewrit(\"L {0}\")]\n#[prefix_enum_doc_attributes]\nenum E { /// V {0}\nA(u8), /// W\nB }",
+      {"#[lorewrit(\"L {0}\")]\n#[prefix_enum_doc_attributes]\nenum E { /// V {0}\nA(u8), /// W\nB "
+       "}",
        "Self::A ( _0 ) => { " + write("\"L {}\" , _0") +
            " ? ; write ! ( formatter , \": \" ) ? ; " + write("\"V {}\" , _0") +
            " } , Self::B => { " + write("\"L {}\" , _0") +
@@ -102,8 +103,8 @@ TEST(enum_empty_form) {
   };
   for (const char* source : sources) {
     SCOPE(source);
-    CHECK_EQ(expand(source),
-             lwtest::wrapper(lwtest::implementation("impl ::core::fmt::Display for E", unreachable)));
+    CHECK_EQ(expand(source), lwtest::wrapper(lwtest::implementation(
+                                 "impl ::core::fmt::Display for E", unreachable)));
   }
   CHECK_EQ(expand("pub enum E<'a, T: Clone, U> where U: 'a {}", Section::Header),
            "impl < 'a , T : Clone , U > ::core::fmt::Display for E < 'a , T , U > "
@@ -115,8 +116,9 @@ TEST(enum_empty_form) {
 
 TEST(enum_spans) {
   // Variant and field identifiers keep their spans; the rest is call site.
-  CHECK_EQ(expand_spans("/// E\n#[prefix_enum_doc_attributes]\nenum E { /// a\nA { x: u8 }, /// b\nB(u8) }",
-                        Section::Body),
+  CHECK_EQ(expand_spans(
+               "/// E\n#[prefix_enum_doc_attributes]\nenum E { /// a\nA { x: u8 }, /// b\nB(u8) }",
+               Section::Body),
            "#@c [@c allow@c (@c unused_variables@c ) ] match@c self@c {@c "
            "Self@c :@c :@c A@A {@c x@x } =@c >@c {@c "
            "write@c !@c (@c formatter@c ,@c \"E\"@\" E\" ) ?@c ;@c "
@@ -171,7 +173,8 @@ TEST(enum_abort_precedence) {
     std::string outcome;
   };
   const std::string lorewrit_literal =
-      "abort: #[lorewrit(\"foo\")] must contain string arguments: Error(\"expected string literal\")";
+      "abort: #[lorewrit(\"foo\")] must contain string arguments: Error(\"expected string "
+      "literal\")";
   const std::string multi_line =
       "abort: Multi-line comments are disabled by default by lorewrit. Please consider using block "
       "doc comments (/** */) or adding the #[ignore_extra_doc_attributes] attribute to your type "

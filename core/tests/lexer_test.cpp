@@ -1,18 +1,21 @@
 // Tests of the test support itself: the lexer's records (checked against
 // what the compiler's proc_macro bridge gives for the same source) and the
 // output dumps, on hand-made outputs.
+#include "support/lexer.hpp"
+
 #include <vector>
 
 #include "support/dump.hpp"
 #include "support/harness.hpp"
-#include "support/lexer.hpp"
 
 using lwtest::dump_records;
 using lwtest::lex;
 
 namespace {
 
-std::string records(std::string_view source) { return dump_records(lex(source)); }
+std::string records(std::string_view source) {
+  return dump_records(lex(source));
+}
 
 }  // namespace
 
@@ -36,7 +39,8 @@ TEST(lexer_records) {
       {"'c' '\\n' '\\'' b'x' 'ab '_", "lit:'c' lit:'\\n' lit:'\\'' lit:b'x' p:'j ab p:'j _"},
       {"\"s\\\"t\" r\"r\" r#\"a\"b\"# b\"y\" br#\"z\"# c\"c\"",
        "lit:\"s\\\"t\" lit:r\"r\" lit:r#\"a\"b\"# lit:b\"y\" lit:br#\"z\"# lit:c\"c\""},
-      {"1u8 1.5e3f32 0x1F_u32 1..2 2. 1e-3", "lit:1u8 lit:1.5e3f32 lit:0x1F_u32 lit:1 p:.j p:. lit:2 lit:2. lit:1e-3"},
+      {"1u8 1.5e3f32 0x1F_u32 1..2 2. 1e-3",
+       "lit:1u8 lit:1.5e3f32 lit:0x1F_u32 lit:1 p:.j p:. lit:2 lit:2. lit:1e-3"},
       {"// plain\n/* a /* nested */ b */ x //// four\n/**/ /***/ y", "x y"},
   };
   for (const Row& row : rows) {
@@ -170,11 +174,14 @@ TEST(dump_abort_and_invalid_outputs) {
     const char* dump;
   };
   Row rows[] = {
-      {"copy out of range", Built().op(LW_OP_COPY, 0, 0, 3), "invalid output: operation 0: copy of input 3 out of range"},
-      {"span out of range", Built().op(LW_OP_IDENT, 0, 3, 0, "x"), "invalid output: operation 0: span 3 out of range"},
+      {"copy out of range", Built().op(LW_OP_COPY, 0, 0, 3),
+       "invalid output: operation 0: copy of input 3 out of range"},
+      {"span out of range", Built().op(LW_OP_IDENT, 0, 3, 0, "x"),
+       "invalid output: operation 0: span 3 out of range"},
       {"group overruns", Built().op(LW_OP_GROUP, 0, C, 2).op(LW_OP_IDENT, 0, C, 0, "x"),
        "invalid output: operation 0: group overruns its parent"},
-      {"long punct", Built().op(LW_OP_PUNCT, 0, C, 0, "::"), "invalid output: operation 0: punct of other than one character"},
+      {"long punct", Built().op(LW_OP_PUNCT, 0, C, 0, "::"),
+       "invalid output: operation 0: punct of other than one character"},
       {"unknown kind", Built().op(9, 0, C, 0), "invalid output: operation 0: unknown kind 9"},
   };
   for (Row& row : rows) {
@@ -184,13 +191,15 @@ TEST(dump_abort_and_invalid_outputs) {
   Built bad_text;
   bad_text.op(LW_OP_IDENT, 0, C, 0, "x");
   bad_text.ops[0].text_len = 5;
-  CHECK_EQ(lwtest::dump_output(input, bad_text.output()), "invalid output: operation 0: text out of range");
+  CHECK_EQ(lwtest::dump_output(input, bad_text.output()),
+           "invalid output: operation 0: text out of range");
 }
 
 TEST(erase_messages_keeps_the_shape) {
   CHECK_EQ(lwtest::erase_messages("::core::compile_error ! { \"a \\\" b\" }"),
            "::core::compile_error ! { \"…\" }");
-  CHECK_EQ(lwtest::erase_messages("::core::compile_error ! { \"a\" } ::core::compile_error ! { \"b\" }"),
-           "::core::compile_error ! { \"…\" } ::core::compile_error ! { \"…\" }");
+  CHECK_EQ(
+      lwtest::erase_messages("::core::compile_error ! { \"a\" } ::core::compile_error ! { \"b\" }"),
+      "::core::compile_error ! { \"…\" } ::core::compile_error ! { \"…\" }");
   CHECK_EQ(lwtest::erase_messages("abort: x"), "abort: x");
 }

@@ -1,11 +1,12 @@
 // String-literal values (syntax/literal.hpp): escapes resolved, raw strings
 // as written, anything that is no string literal refused.
+#include "syntax/literal.hpp"
+
 #include <optional>
 #include <string>
 
 #include "support/harness.hpp"
 #include "support/lexer.hpp"
-#include "syntax/literal.hpp"
 
 using lorewrit::syntax::string_literal_value;
 
@@ -47,12 +48,34 @@ TEST(string_literal_values) {
 
 TEST(string_literal_invalid_texts) {
   const char* texts[] = {
-      "",          "\"",           "\"abc",        "abc",          "1",
-      "'c'",       "b\"x\"",       "br\"x\"",      "c\"x\"",       "cr\"x\"",
-      "b'x'",      "\"\\q\"",      "\"\\x80\"",    "\"\\xff\"",    "\"\\x4\"",
-      "\"\\u{}\"", "\"\\u{D800}\"", "\"\\u{110000}\"", "\"\\u{0000041}\"", "\"\\u41\"",
-      "\"\\u{41\"", "\"\\\"",       "\"a\"b\"",     "r#\"a\"",      "r#\"a\"##",
-      "r\"a",      "#\"a\"#",      "\"a\" \"b\"",
+      "",
+      "\"",
+      "\"abc",
+      "abc",
+      "1",
+      "'c'",
+      "b\"x\"",
+      "br\"x\"",
+      "c\"x\"",
+      "cr\"x\"",
+      "b'x'",
+      "\"\\q\"",
+      "\"\\x80\"",
+      "\"\\xff\"",
+      "\"\\x4\"",
+      "\"\\u{}\"",
+      "\"\\u{D800}\"",
+      "\"\\u{110000}\"",
+      "\"\\u{0000041}\"",
+      "\"\\u41\"",
+      "\"\\u{41\"",
+      "\"\\\"",
+      "\"a\"b\"",
+      "r#\"a\"",
+      "r#\"a\"##",
+      "r\"a",
+      "#\"a\"#",
+      "\"a\" \"b\"",
   };
   for (const char* text : texts) {
     SCOPE(text);

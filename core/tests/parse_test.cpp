@@ -84,8 +84,8 @@ std::string run(const std::vector<lw_token>& records, std::string_view text) {
   return dump;
 }
 
-lw_token record(std::uint8_t kind, std::uint8_t detail, std::uint32_t count,
-                std::uint32_t offset, std::uint32_t length) {
+lw_token record(std::uint8_t kind, std::uint8_t detail, std::uint32_t count, std::uint32_t offset,
+                std::uint32_t length) {
   lw_token t{};
   t.kind = kind;
   t.detail = detail;

@@ -28,7 +28,8 @@ std::string after_formatter(std::string dump) {
 
 std::string written(std::string_view literal, bool spans) {
   std::string source = "#[lorewrit(" + std::string(literal) + ")]\nstruct S;";
-  return after_formatter(spans ? expand_spans(source, Section::Body) : expand(source, Section::Body));
+  return after_formatter(spans ? expand_spans(source, Section::Body)
+                               : expand(source, Section::Body));
 }
 
 // Every token of `plain` followed by `@` and the literal: the span S.
@@ -141,9 +142,15 @@ TEST(take_ident_boundaries) {
     const char* rest;
   };
   const Row rows[] = {
-      {"abc_09:x}", "abc_09", ":x}"}, {"ab", "ab", ""},         {"_", "_", ""},
-      {"Zz9}", "Zz9", "}"},           {"aé}", "a", "é}"},       {"é", "", "é"},
-      {"r#type}", "r", "#type}"},     {"-x", "", "-x"},         {"", "", ""},
+      {"abc_09:x}", "abc_09", ":x}"},
+      {"ab", "ab", ""},
+      {"_", "_", ""},
+      {"Zz9}", "Zz9", "}"},
+      {"aé}", "a", "é}"},
+      {"é", "", "é"},
+      {"r#type}", "r", "#type}"},
+      {"-x", "", "-x"},
+      {"", "", ""},
       {"a b", "a", " b"},
   };
   for (const Row& row : rows) {

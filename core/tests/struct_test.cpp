@@ -72,7 +72,8 @@ TEST(struct_field_patterns) {
       {"struct S(\u27E6 HashMap<u8, u16> \u27E7, u8);", "Self ( _0 , _1 )"},
       {"struct S { a: \u27E6 Vec<u8> \u27E7, b: u8 }", "Self { a , b }"},
       // So does a `$vis:vis` fragment, empty or not.
-      {"\u27E6pub\u27E7 struct S(\u27E6pub(crate)\u27E7 u8, \u27E6\u27E7 u16);", "Self ( _0 , _1 )"},
+      {"\u27E6pub\u27E7 struct S(\u27E6pub(crate)\u27E7 u8, \u27E6\u27E7 u16);",
+       "Self ( _0 , _1 )"},
       {"\u27E6\u27E7 struct S { \u27E6pub\u27E7 a: u8, \u27E6\u27E7 b: u8 }", "Self { a , b }"},
       {"pub(in crate::a) struct S(pub(super) u8);", "Self ( _0 )"},
       // A where clause before the fields, or after a tuple's.
@@ -87,7 +88,8 @@ TEST(struct_field_patterns) {
 }
 
 TEST(struct_identifier_is_the_items_own) {
-  CHECK_EQ(expand("/// x\nstruct r#type;", Section::Header), "impl ::core::fmt::Display for r#type");
+  CHECK_EQ(expand("/// x\nstruct r#type;", Section::Header),
+           "impl ::core::fmt::Display for r#type");
   CHECK_EQ(expand("/// x\npub(crate) struct S<T> where T: Copy { a: T }", Section::Header),
            "impl < T > ::core::fmt::Display for S < T > where T : Copy");
 }

@@ -1,5 +1,6 @@
 // The where clause of the implementation, as printed in the implementation
-// header, with the impl and type generics around it; then the spans of what is created and of what is kept.
+// header, with the impl and type generics around it; then the spans of what is created and of what
+// is kept.
 #include "support/dump.hpp"
 #include "support/harness.hpp"
 
@@ -40,8 +41,7 @@ TEST(where_clause_and_generics_in_the_header) {
        "impl < T : std::fmt::Debug + 'static > ::core::fmt::Display for S < T >"},
       {"struct S<T: for<'a> Fn(&'a u8)>(T);",
        "impl < T : for < 'a > Fn ( & 'a u8 ) > ::core::fmt::Display for S < T >"},
-      {"struct S<T> where T: Copy;",
-       "impl < T > ::core::fmt::Display for S < T > where T : Copy"},
+      {"struct S<T> where T: Copy;", "impl < T > ::core::fmt::Display for S < T > where T : Copy"},
       {"struct S<T>(T) where T: 'static;",
        "impl < T > ::core::fmt::Display for S < T > where T : 'static + ::core::fmt::Display"},
       {"struct S<T>(T) where T:;",
@@ -127,7 +127,8 @@ TEST(printed_syntax_has_alone_spacing) {
     const char* header;
   };
   const Row rows[] = {
-      {"struct S<T>;", "impl < T > ::core::fmt::Display for S < T > where T : ::core::fmt::Display"},
+      {"struct S<T>;",
+       "impl < T > ::core::fmt::Display for S < T > where T : ::core::fmt::Display"},
       {"struct S<#[a] T>(T);",
        "impl < # [ a ] T > ::core::fmt::Display for S < T > where T : ::core::fmt::Display"},
       {"struct S<T>(T) where Vec<T>: Debug;",
@@ -147,7 +148,8 @@ TEST(printed_syntax_has_alone_spacing) {
     std::string header = expand("/// x\n" + std::string(row.item));
     std::size_t from = header.find("impl");
     std::size_t to = header.find(" { fn fmt");
-    if (from != std::string::npos && to != std::string::npos) header = header.substr(from, to - from);
+    if (from != std::string::npos && to != std::string::npos)
+      header = header.substr(from, to - from);
     CHECK_EQ(header, row.header);
   }
   CHECK(expand("/// x\nstruct S<A, B>(A, B) where A: Clone,;").find("Clone , B :") !=
@@ -158,9 +160,10 @@ TEST(header_spans) {
   // The skeleton's `::` are call site twice; the display bound's second
   // colons are mixed site; the generics keep the item's spans, their commas
   // included. Record indexes count the five records of `/// x` first.
-  CHECK_EQ(header_spans("struct S<T>;"),
-           "impl@c <@< T@T >@> :@c :@c core@c :@c :@c fmt@c :@c :@c Display@c for@c S@S <@< T@T >@> "
-           "where@c T@T :@c :@c :@m core@c :@c :@m fmt@c :@c :@m Display@c");
+  CHECK_EQ(
+      header_spans("struct S<T>;"),
+      "impl@c <@< T@T >@> :@c :@c core@c :@c :@c fmt@c :@c :@c Display@c for@c S@S <@< T@T >@> "
+      "where@c T@T :@c :@c :@m core@c :@c :@m fmt@c :@c :@m Display@c");
   CHECK_EQ(header_spans("struct S<A, B: Copy>(A, B);"),
            "impl@c <@< A@A#8 ,@,#9 B@B#10 :@: Copy@Copy >@> :@c :@c core@c :@c :@c fmt@c :@c :@c "
            "Display@c for@c S@S <@< A@A#8 ,@,#9 B@B#10 >@> "

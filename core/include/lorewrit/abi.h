@@ -36,42 +36,42 @@ extern "C" {
 
 /* Kind of an input record. */
 enum {
-    LW_TOKEN_GROUP = 0,
-    LW_TOKEN_IDENT = 1,   /* text: identifier, `r#` included for raw ones */
-    LW_TOKEN_PUNCT = 2,   /* text: the one punctuation character */
-    LW_TOKEN_LITERAL = 3, /* text: the literal as the compiler prints it */
+  LW_TOKEN_GROUP = 0,
+  LW_TOKEN_IDENT = 1,   /* text: identifier, `r#` included for raw ones */
+  LW_TOKEN_PUNCT = 2,   /* text: the one punctuation character */
+  LW_TOKEN_LITERAL = 3, /* text: the literal as the compiler prints it */
 };
 
 /* `detail` of a group (input record or output operation). */
 enum {
-    LW_DELIMITER_PARENTHESIS = 0,
-    LW_DELIMITER_BRACE = 1,
-    LW_DELIMITER_BRACKET = 2,
-    LW_DELIMITER_NONE = 3,
+  LW_DELIMITER_PARENTHESIS = 0,
+  LW_DELIMITER_BRACE = 1,
+  LW_DELIMITER_BRACKET = 2,
+  LW_DELIMITER_NONE = 3,
 };
 
 /* `detail` of a punctuation token (input record or output operation). */
 enum {
-    LW_SPACING_ALONE = 0,
-    LW_SPACING_JOINT = 1,
+  LW_SPACING_ALONE = 0,
+  LW_SPACING_JOINT = 1,
 };
 
 typedef struct lw_token {
-    uint8_t kind;         /* LW_TOKEN_* */
-    uint8_t detail;       /* delimiter of a group, spacing of a punct, else 0 */
-    uint16_t reserved;    /* 0 */
-    uint32_t count;       /* group: number of records inside it; else 0 */
-    uint32_t text_offset; /* into the text buffer; groups: 0 */
-    uint32_t text_len;    /* groups: 0 */
+  uint8_t kind;         /* LW_TOKEN_* */
+  uint8_t detail;       /* delimiter of a group, spacing of a punct, else 0 */
+  uint16_t reserved;    /* 0 */
+  uint32_t count;       /* group: number of records inside it; else 0 */
+  uint32_t text_offset; /* into the text buffer; groups: 0 */
+  uint32_t text_len;    /* groups: 0 */
 } lw_token;
 
 /* Kind of an output operation. */
 enum {
-    LW_OP_COPY = 0,   /* `arg`: input record whose tree is copied unchanged */
-    LW_OP_IDENT = 1,  /* new identifier: text, span */
-    LW_OP_PUNCT = 2,  /* new punctuation: text (one character), detail, span */
-    LW_OP_STRING = 3, /* new string literal whose value is text, span */
-    LW_OP_GROUP = 4,  /* new group: detail, span, `arg` operations inside */
+  LW_OP_COPY = 0,   /* `arg`: input record whose tree is copied unchanged */
+  LW_OP_IDENT = 1,  /* new identifier: text, span */
+  LW_OP_PUNCT = 2,  /* new punctuation: text (one character), detail, span */
+  LW_OP_STRING = 3, /* new string literal whose value is text, span */
+  LW_OP_GROUP = 4,  /* new group: detail, span, `arg` operations inside */
 };
 
 /* Span of an output operation: an input record index, or one of these. */
@@ -79,28 +79,28 @@ enum {
 #define LW_SPAN_MIXED_SITE UINT32_C(0xFFFFFFFE)
 
 typedef struct lw_op {
-    uint8_t kind;   /* LW_OP_* */
-    uint8_t detail; /* delimiter of a group, spacing of a punct, else 0 */
-    uint16_t reserved;
-    uint32_t span;        /* input record index or LW_SPAN_* (ignored by COPY) */
-    uint32_t arg;         /* COPY: input record index; GROUP: ops inside */
-    uint32_t text_offset; /* into `lw_output.text` */
-    uint32_t text_len;
+  uint8_t kind;   /* LW_OP_* */
+  uint8_t detail; /* delimiter of a group, spacing of a punct, else 0 */
+  uint16_t reserved;
+  uint32_t span;        /* input record index or LW_SPAN_* (ignored by COPY) */
+  uint32_t arg;         /* COPY: input record index; GROUP: ops inside */
+  uint32_t text_offset; /* into `lw_output.text` */
+  uint32_t text_len;
 } lw_op;
 
 /* Outcome of one expansion. */
 enum {
-    LW_STATUS_TOKENS = 0, /* `ops` and `text` hold the output token stream */
-    LW_STATUS_ABORT = 1,  /* `text` holds the abort message, `ops` is empty */
+  LW_STATUS_TOKENS = 0, /* `ops` and `text` hold the output token stream */
+  LW_STATUS_ABORT = 1,  /* `text` holds the abort message, `ops` is empty */
 };
 
 typedef struct lw_output {
-    uint32_t status; /* LW_STATUS_* */
-    const lw_op *ops;
-    size_t op_count;
-    const char *text; /* UTF-8, not NUL-terminated */
-    size_t text_len;
-    void *owner; /* core-private; released by lw_output_free */
+  uint32_t status; /* LW_STATUS_* */
+  const lw_op* ops;
+  size_t op_count;
+  const char* text; /* UTF-8, not NUL-terminated */
+  size_t text_len;
+  void* owner; /* core-private; released by lw_output_free */
 } lw_output;
 
 /*
@@ -108,11 +108,11 @@ typedef struct lw_output {
  * `tokens[0..token_count)`, with texts in `text[0..text_len)`. Fills `out`,
  * which the caller must release with `lw_output_free`, whatever the status.
  */
-void lw_derive_display(const lw_token *tokens, size_t token_count,
-                       const char *text, size_t text_len, lw_output *out);
+void lw_derive_display(const lw_token* tokens, size_t token_count, const char* text,
+                       size_t text_len, lw_output* out);
 
 /* Releases what `lw_derive_display` stored in `out`; `out` is left empty. */
-void lw_output_free(lw_output *out);
+void lw_output_free(lw_output* out);
 
 #ifdef __cplusplus
 }

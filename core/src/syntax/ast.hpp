@@ -85,7 +85,7 @@ struct GenericParam {
   Index name;      // the `'` of a lifetime, else the identifier
   Index name_end;  // one past the name
   std::optional<Index> colon;
-  Index bounds_end;  // end of the bounds (or a const's type), before a default
+  Index bounds_end;              // end of the bounds (or a const's type), before a default
   bool has_bounds = false;       // type parameters: any bound after the colon
   bool has_trait_bound = false;  // type parameters: a trait bound among them
   std::optional<Index> comma;
@@ -131,8 +131,8 @@ struct DeriveInput {
   BodyKind kind;
   Fields fields;                  // struct and union
   std::vector<Variant> variants;  // enum
-  Index first;  // first token of the item as printed back
-  Index last;   // its last token: the body group, or the final `;`
+  Index first;                    // first token of the item as printed back
+  Index last;                     // its last token: the body group, or the final `;`
 };
 
 }  // namespace lorewrit::syntax

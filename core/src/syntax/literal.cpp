@@ -45,7 +45,8 @@ std::optional<std::string> raw_value(std::string_view text) {
 std::optional<std::string> escaped_value(std::string_view text) {
   // text starts at the opening quote. Most literals hold no escape at all.
   std::size_t close = text.find('"', 1);
-  if (close != std::string_view::npos && text.substr(1, close - 1).find('\\') == std::string_view::npos) {
+  if (close != std::string_view::npos &&
+      text.substr(1, close - 1).find('\\') == std::string_view::npos) {
     if (!is_suffix(text.substr(close + 1))) return std::nullopt;
     return std::string(text.substr(1, close - 1));
   }
@@ -64,13 +65,27 @@ std::optional<std::string> escaped_value(std::string_view text) {
     if (++i >= text.size()) return std::nullopt;
     char e = text[i++];
     switch (e) {
-      case 'n': value.push_back('\n'); break;
-      case 'r': value.push_back('\r'); break;
-      case 't': value.push_back('\t'); break;
-      case '\\': value.push_back('\\'); break;
-      case '0': value.push_back('\0'); break;
-      case '\'': value.push_back('\''); break;
-      case '"': value.push_back('"'); break;
+      case 'n':
+        value.push_back('\n');
+        break;
+      case 'r':
+        value.push_back('\r');
+        break;
+      case 't':
+        value.push_back('\t');
+        break;
+      case '\\':
+        value.push_back('\\');
+        break;
+      case '0':
+        value.push_back('\0');
+        break;
+      case '\'':
+        value.push_back('\'');
+        break;
+      case '"':
+        value.push_back('"');
+        break;
       case 'x': {
         if (i + 2 > text.size()) return std::nullopt;
         int high = hex_digit(text[i]);

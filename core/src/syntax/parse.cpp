@@ -282,7 +282,9 @@ bool Parser::generics(Cursor& c, Generics& out) {
 }
 
 bool Parser::predicate(Cursor& c, Predicate& out) {
-  auto ends_predicate = [](const Cursor& at) { return at.peek_punct(',') || ends_where_clause(at); };
+  auto ends_predicate = [](const Cursor& at) {
+    return at.peek_punct(',') || ends_where_clause(at);
+  };
   Index begin = c.pos();
   if (c.peek_punct('\'')) {
     out.is_lifetime = true;
@@ -450,7 +452,7 @@ bool Parser::derive_input(DeriveInput& item) {
     if (c.peek_group(Delimiter::Brace)) {
       item.last = c.next();
       bool read = item.kind == BodyKind::Enum ? variants(item.last, item.variants)
-                                               : named_fields(item.last, item.fields);
+                                              : named_fields(item.last, item.fields);
       if (!read) return false;
     } else if (item.kind == BodyKind::Struct && c.peek_punct(';')) {
       item.fields.kind = FieldsKind::Unit;

@@ -24,7 +24,8 @@ bool TokenTrees::validate() const {
         break;
       }
       case LW_TOKEN_PUNCT:
-        if (token.detail > LW_SPACING_JOINT || token.text_len != 1 || token.count != 0) return false;
+        if (token.detail > LW_SPACING_JOINT || token.text_len != 1 || token.count != 0)
+          return false;
         break;
       case LW_TOKEN_IDENT:
       case LW_TOKEN_LITERAL:
@@ -50,9 +51,13 @@ void TokenStream::push(std::uint8_t kind, std::uint8_t detail, Span span, std::u
   ops_.push_back(op);
 }
 
-void TokenStream::copy(Index tree) { push(LW_OP_COPY, 0, Span::call_site(), tree, {}); }
+void TokenStream::copy(Index tree) {
+  push(LW_OP_COPY, 0, Span::call_site(), tree, {});
+}
 
-void TokenStream::ident(std::string_view name, Span span) { push(LW_OP_IDENT, 0, span, 0, name); }
+void TokenStream::ident(std::string_view name, Span span) {
+  push(LW_OP_IDENT, 0, span, 0, name);
+}
 
 void TokenStream::punct(char c, Spacing spacing, Span span) {
   push(LW_OP_PUNCT, static_cast<std::uint8_t>(spacing), span, 0, std::string_view(&c, 1));

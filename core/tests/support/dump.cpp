@@ -16,25 +16,33 @@ struct Piece {
   enum Kind { Leaf, Open, Close } kind;
   std::string text;
   bool joint = false;
-  std::string span;  // without the leading `@`
+  std::string span;       // without the leading `@`
   std::size_t match = 0;  // Open: index of its Close
 };
 
 const char* open_text(std::uint8_t delimiter) {
   switch (delimiter) {
-    case LW_DELIMITER_PARENTHESIS: return "(";
-    case LW_DELIMITER_BRACE: return "{";
-    case LW_DELIMITER_BRACKET: return "[";
-    default: return "\u27E6";
+    case LW_DELIMITER_PARENTHESIS:
+      return "(";
+    case LW_DELIMITER_BRACE:
+      return "{";
+    case LW_DELIMITER_BRACKET:
+      return "[";
+    default:
+      return "\u27E6";
   }
 }
 
 const char* close_text(std::uint8_t delimiter) {
   switch (delimiter) {
-    case LW_DELIMITER_PARENTHESIS: return ")";
-    case LW_DELIMITER_BRACE: return "}";
-    case LW_DELIMITER_BRACKET: return "]";
-    default: return "\u27E7";
+    case LW_DELIMITER_PARENTHESIS:
+      return ")";
+    case LW_DELIMITER_BRACE:
+      return "}";
+    case LW_DELIMITER_BRACKET:
+      return "]";
+    default:
+      return "\u27E7";
   }
 }
 
@@ -68,13 +76,15 @@ class Flattener {
       const lw_op& op = out.ops[i];
       std::string where = "operation " + std::to_string(i) + ": ";
       if (op.kind == LW_OP_COPY) {
-        if (op.arg >= input_.records.size()) return where + "copy of input " + std::to_string(op.arg) + " out of range";
+        if (op.arg >= input_.records.size())
+          return where + "copy of input " + std::to_string(op.arg) + " out of range";
         copy(op.arg);
         continue;
       }
       if (op.kind > LW_OP_GROUP) return where + "unknown kind " + std::to_string(op.kind);
       std::string span;
-      if (!span_name(op.span, &span)) return where + "span " + std::to_string(op.span) + " out of range";
+      if (!span_name(op.span, &span))
+        return where + "span " + std::to_string(op.span) + " out of range";
       if (op.kind == LW_OP_GROUP) {
         if (op.detail > LW_DELIMITER_NONE) return where + "unknown delimiter";
         std::size_t limit = open.empty() ? out.op_count : open.back().first;
@@ -170,10 +180,10 @@ class Flattener {
 // than the path keywords `self`, `Self`, `super` and `crate`.
 bool is_path_segment(const std::string& text) {
   static const char* const keywords[] = {
-      "as",  "async", "await", "break", "const", "continue", "dyn",    "else",   "enum",
-      "extern", "fn", "for",   "if",    "impl",  "in",       "let",    "loop",   "match",
-      "mod", "move",  "mut",   "pub",   "ref",   "return",   "static", "struct", "trait",
-      "type", "union", "unsafe", "use", "where", "while",
+      "as",     "async", "await",  "break", "const", "continue", "dyn",    "else",   "enum",
+      "extern", "fn",    "for",    "if",    "impl",  "in",       "let",    "loop",   "match",
+      "mod",    "move",  "mut",    "pub",   "ref",   "return",   "static", "struct", "trait",
+      "type",   "union", "unsafe", "use",   "where", "while",
   };
   if (text.empty()) return false;
   unsigned char c = static_cast<unsigned char>(text[0]);
@@ -189,8 +199,8 @@ std::string render(const std::vector<Piece>& pieces, std::size_t from, std::size
   bool glue = true;  // no space before the next piece
   for (std::size_t i = from; i < to; ++i) {
     const Piece& p = pieces[i];
-    bool empty_close = !spans && p.kind == Piece::Close && i > from &&
-                       pieces[i - 1].kind == Piece::Open;
+    bool empty_close =
+        !spans && p.kind == Piece::Close && i > from && pieces[i - 1].kind == Piece::Open;
     // A `::` glues to a path segment before it: `core::fmt`, `Self::A`, but
     // not to a keyword: `impl ::core`.
     bool path_after_ident = !spans && p.kind == Piece::Leaf && p.text == ":" && p.joint &&
@@ -272,9 +282,13 @@ std::string run(std::string_view source, bool spans, Section part) {
 
 }  // namespace
 
-std::string expand(std::string_view source, Section part) { return run(source, false, part); }
+std::string expand(std::string_view source, Section part) {
+  return run(source, false, part);
+}
 
-std::string expand_spans(std::string_view source, Section part) { return run(source, true, part); }
+std::string expand_spans(std::string_view source, Section part) {
+  return run(source, true, part);
+}
 
 std::string erase_messages(std::string_view dump) {
   static constexpr std::string_view head = "::core::compile_error ! { \"";

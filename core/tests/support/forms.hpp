@@ -35,7 +35,8 @@ inline std::string write(std::string_view literal_and_arguments) {
 
 // The body of `fmt` of a struct: binding of `pattern`, then the write.
 inline std::string struct_body(std::string_view pattern, std::string_view literal_and_arguments) {
-  return kAllowUnused + " let " + std::string(pattern) + " = self ; " + write(literal_and_arguments);
+  return kAllowUnused + " let " + std::string(pattern) + " = self ; " +
+         write(literal_and_arguments);
 }
 
 // Compile-error tokens of one message (the message as it prints, quoted).

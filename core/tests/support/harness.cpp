@@ -48,20 +48,35 @@ void fail(const char* file, int line, const std::string& message) {
   for (const std::string& scope : scopes()) std::printf("    in: %s\n", scope.c_str());
 }
 
-Scope::Scope(std::string text) { scopes().push_back(std::move(text)); }
-Scope::~Scope() { scopes().pop_back(); }
+Scope::Scope(std::string text) {
+  scopes().push_back(std::move(text));
+}
+Scope::~Scope() {
+  scopes().pop_back();
+}
 
 std::string quote(std::string_view text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\\': out += "\\\\"; continue;
-      case '"': out += "\\\""; continue;
-      default: break;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '"':
+        out += "\\\"";
+        continue;
+      default:
+        break;
     }
     if (c < 0x20 || c == 0x7f) {
       char buffer[8];

@@ -33,12 +33,24 @@ void fail(const char* file, int line, const std::string& message);
 std::string quote(std::string_view text);
 
 // Printable form of a checked value.
-inline std::string show(std::string_view v) { return quote(v); }
-inline std::string show(const std::string& v) { return quote(v); }
-inline std::string show(const char* v) { return v ? quote(v) : "nullptr"; }
-inline std::string show(char v) { return quote(std::string_view(&v, 1)); }
-inline std::string show(bool v) { return v ? "true" : "false"; }
-inline std::string show(std::nullopt_t) { return "nullopt"; }
+inline std::string show(std::string_view v) {
+  return quote(v);
+}
+inline std::string show(const std::string& v) {
+  return quote(v);
+}
+inline std::string show(const char* v) {
+  return v ? quote(v) : "nullptr";
+}
+inline std::string show(char v) {
+  return quote(std::string_view(&v, 1));
+}
+inline std::string show(bool v) {
+  return v ? "true" : "false";
+}
+inline std::string show(std::nullopt_t) {
+  return "nullopt";
+}
 template <class T>
 std::string show(const std::optional<T>& v) {
   return v ? show(*v) : "nullopt";
@@ -61,8 +73,8 @@ template <class A, class E>
 void check_eq(const char* file, int line, const char* actual_expr, const A& actual,
               const E& expected) {
   if (actual == expected) return;
-  std::string message = std::string("CHECK_EQ(") + actual_expr + ")\n    expected: " +
-                        show(expected) + "\n    actual:   " + show(actual);
+  std::string message = std::string("CHECK_EQ(") + actual_expr +
+                        ")\n    expected: " + show(expected) + "\n    actual:   " + show(actual);
   if constexpr (std::is_convertible_v<A, std::string_view> &&
                 std::is_convertible_v<E, std::string_view>) {
     message += first_difference(actual, expected);
@@ -84,14 +96,14 @@ class Scope {
 #define LWTEST_CONCAT_(a, b) a##b
 #define LWTEST_CONCAT(a, b) LWTEST_CONCAT_(a, b)
 
-#define TEST(name)                                                          \
-  static void lwtest_##name();                                              \
-  [[maybe_unused]] static const int lwtest_registered_##name =              \
-      ::lwtest::register_test(#name, &lwtest_##name);                       \
+#define TEST(name)                                             \
+  static void lwtest_##name();                                 \
+  [[maybe_unused]] static const int lwtest_registered_##name = \
+      ::lwtest::register_test(#name, &lwtest_##name);          \
   static void lwtest_##name()
 
-#define CHECK(condition)                                                    \
-  do {                                                                      \
+#define CHECK(condition)                                                           \
+  do {                                                                             \
     if (!(condition)) ::lwtest::fail(__FILE__, __LINE__, "CHECK(" #condition ")"); \
   } while (0)
 

@@ -21,7 +21,8 @@ std::uint32_t decode(std::string_view s, std::size_t at, std::size_t* length) {
   std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
   if (at + n > s.size()) n = 1;
   std::uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-  for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3F);
+  for (std::size_t i = 1; i < n; ++i)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3F);
   *length = n;
   return cp;
 }
@@ -39,13 +40,13 @@ bool in_ranges(std::uint32_t cp, const std::uint32_t (*ranges)[2], std::size_t c
 // use). Not the full Unicode tables; enough for tests.
 bool escaped_as_unicode(std::uint32_t cp) {
   static const std::uint32_t ranges[][2] = {
-      {0x0000, 0x001F}, {0x007F, 0x009F}, {0x00A0, 0x00A0}, {0x00AD, 0x00AD},
-      {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0600, 0x0605},
-      {0x061C, 0x061C}, {0x06DD, 0x06DD}, {0x070F, 0x070F}, {0x1680, 0x1680},
-      {0x180E, 0x180E}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x2000, 0x200F},
-      {0x2028, 0x202F}, {0x205F, 0x2064}, {0x2066, 0x206F}, {0x20D0, 0x20F0},
-      {0x3000, 0x3000}, {0xE000, 0xF8FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
-      {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+      {0x0000, 0x001F},   {0x007F, 0x009F},    {0x00A0, 0x00A0},   {0x00AD, 0x00AD},
+      {0x0300, 0x036F},   {0x0483, 0x0489},    {0x0591, 0x05BD},   {0x0600, 0x0605},
+      {0x061C, 0x061C},   {0x06DD, 0x06DD},    {0x070F, 0x070F},   {0x1680, 0x1680},
+      {0x180E, 0x180E},   {0x1AB0, 0x1AFF},    {0x1DC0, 0x1DFF},   {0x2000, 0x200F},
+      {0x2028, 0x202F},   {0x205F, 0x2064},    {0x2066, 0x206F},   {0x20D0, 0x20F0},
+      {0x3000, 0x3000},   {0xE000, 0xF8FF},    {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F},
+      {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},    {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
       {0xE0100, 0xE01EF}, {0xF0000, 0x10FFFF},
   };
   return in_ranges(cp, ranges, sizeof ranges / sizeof ranges[0]);
@@ -59,8 +60,12 @@ bool is_pattern_white_space(std::uint32_t cp) {
 bool is_ascii_ident_start(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_ident_continue(char c) { return is_ascii_ident_start(c) || is_ascii_digit(c); }
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_ascii_ident_continue(char c) {
+  return is_ascii_ident_start(c) || is_ascii_digit(c);
+}
 
 bool is_punct_char(char c) {
   return std::string_view("=<>!~+-*/%^&|@.,;:#$?").find(c) != std::string_view::npos;
@@ -87,7 +92,9 @@ class Lexer {
     throw std::runtime_error("lex error at byte " + std::to_string(pos_) + ": " + what);
   }
 
-  bool starts(std::string_view s, std::size_t at) const { return src_.compare(at, s.size(), s) == 0; }
+  bool starts(std::string_view s, std::size_t at) const {
+    return src_.compare(at, s.size(), s) == 0;
+  }
   bool starts(std::string_view s) const { return starts(s, pos_); }
   char at(std::size_t i) const { return i < src_.size() ? src_[i] : '\0'; }
 
@@ -146,7 +153,8 @@ class Lexer {
   // Every token goes through here: it settles the spacing of a punct just
   // before it.
   void begin_token(bool is_punct) {
-    if (last_punct_ && token_adjacent_ && is_punct) out_.records[*last_punct_].detail = LW_SPACING_JOINT;
+    if (last_punct_ && token_adjacent_ && is_punct)
+      out_.records[*last_punct_].detail = LW_SPACING_JOINT;
     last_punct_.reset();
   }
 
@@ -209,7 +217,7 @@ class Lexer {
     // Groups.
     if (c == '(' || c == '[' || c == '{' || starts(kNoneOpen)) {
       begin_token(false);
-      std::uint8_t d = c == '(' ? LW_DELIMITER_PARENTHESIS
+      std::uint8_t d = c == '('   ? LW_DELIMITER_PARENTHESIS
                        : c == '[' ? LW_DELIMITER_BRACKET
                        : c == '{' ? LW_DELIMITER_BRACE
                                   : LW_DELIMITER_NONE;
@@ -219,7 +227,7 @@ class Lexer {
     }
     if (c == ')' || c == ']' || c == '}' || starts(kNoneClose)) {
       begin_token(false);
-      std::uint8_t d = c == ')' ? LW_DELIMITER_PARENTHESIS
+      std::uint8_t d = c == ')'   ? LW_DELIMITER_PARENTHESIS
                        : c == ']' ? LW_DELIMITER_BRACKET
                        : c == '}' ? LW_DELIMITER_BRACE
                                   : LW_DELIMITER_NONE;
@@ -409,7 +417,9 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 
 }  // namespace
 
-Tokens lex(std::string_view source) { return Lexer(source).run(); }
+Tokens lex(std::string_view source) {
+  return Lexer(source).run();
+}
 
 std::string escape_debug(std::string_view text, bool escape_single_quote) {
   std::string out;
@@ -417,13 +427,27 @@ std::string escape_debug(std::string_view text, bool escape_single_quote) {
     std::size_t n = 0;
     std::uint32_t cp = decode(text, i, &n);
     switch (cp) {
-      case 0: out += "\\0"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\\': out += "\\\\"; break;
-      case '\'': out += escape_single_quote ? "\\'" : "'"; break;
-      case '"': out += "\\\""; break;
+      case 0:
+        out += "\\0";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\'':
+        out += escape_single_quote ? "\\'" : "'";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
       default:
         if (escaped_as_unicode(cp)) {
           char buffer[16];
@@ -445,7 +469,9 @@ std::string dump_records(const Tokens& tokens, bool indexed) {
     if (!out.empty()) out += ' ';
     if (indexed) out += std::to_string(i) + ":";
     switch (r.kind) {
-      case LW_TOKEN_IDENT: out += tokens.text_of(i); break;
+      case LW_TOKEN_IDENT:
+        out += tokens.text_of(i);
+        break;
       case LW_TOKEN_PUNCT:
         out += "p:";
         out += tokens.text_of(i);
@@ -462,7 +488,9 @@ std::string dump_records(const Tokens& tokens, bool indexed) {
                                                     : "\u27E6";
         out += std::to_string(r.count);
         break;
-      default: out += "?"; break;
+      default:
+        out += "?";
+        break;
     }
   }
   return out;
