@@ -29,8 +29,9 @@ Abort override_abort(std::string_view parser_message) {
   return Abort{std::move(message)};
 }
 
-// The override's one string literal, or the abort its arguments earn.
-Result<Index> override_literal(const TokenTrees& trees, const Attribute& attr) {
+// The override's one string literal, as written, or the abort its
+// arguments earn.
+Result<StringLiteral> override_literal(const TokenTrees& trees, const Attribute& attr) {
   AttributeMeta meta = syntax::read_attribute(trees, attr);
   switch (meta.form) {
     case AttributeMeta::Form::Path:
@@ -47,12 +48,12 @@ Result<Index> override_literal(const TokenTrees& trees, const Attribute& attr) {
   if (begin == end) return override_abort("unexpected end of input, expected string literal");
   Index first_end = trees.end(begin);
   std::optional<Index> literal = syntax::single_tree(trees, begin, first_end);
-  if (!literal || !trees.is_literal(*literal) ||
-      !syntax::string_literal_value(trees.text(*literal))) {
-    return override_abort("expected string literal");
-  }
+  std::optional<std::string> value;
+  if (literal && trees.is_literal(*literal))
+    value = syntax::string_literal_value(trees.text(*literal));
+  if (!value) return override_abort("expected string literal");
   if (first_end != end) return override_abort("unexpected token");
-  return *literal;
+  return StringLiteral{std::move(*value), Span::of(*literal), *literal};
 }
 
 // The string literal of a `doc = "..."` attribute, if it has that form.
@@ -208,12 +209,9 @@ Result<std::optional<Display>> AttrsHelper::display(
   const TokenTrees& trees = *trees_;
   for (const Attribute& attr : attributes) {
     if (!syntax::attribute_is(trees, attr, "lorewrit")) continue;
-    Result<Index> literal = override_literal(trees, attr);
+    Result<StringLiteral> literal = override_literal(trees, attr);
     if (!literal.ok()) return std::move(literal).failure();
-    Index token = literal.value();
-    Display display{
-        StringLiteral{*syntax::string_literal_value(trees.text(token)), Span::of(token), token},
-        TokenStream{}};
+    Display display{literal.take(), TokenStream{}};
     display.expand_shorthand();
     return std::optional<Display>(std::move(display));
   }
