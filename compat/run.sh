@@ -12,7 +12,19 @@
 #   - `cargo package` succeeds, the package holds the core and nothing of the
 #     repository's test tooling, and a user crate builds against the unpacked
 #     package.
-# Every check runs; the script fails if any of them failed.
+#   - without a C++ compiler the build stops with a short message that says
+#     what was tried and how to fix it;
+#   - lorewrit's Display next to thiserror's Error derive, as the derive's
+#     documentation shows it, prints what the documentation says.
+#
+#   compat/run.sh [CHECK...]          only the named checks
+#   compat/run.sh --except CHECK...   every check but the named ones
+#
+# CHECK is a name from the list at the end (lints, no_std, editions,
+# examples, g++, clang++, readme, docs, package, no-cxx, sources). A check
+# whose tool is missing says what it needs and is skipped. The script fails
+# if any check failed, or under CI=true if any was skipped; it exits with 77
+# if every selected check was skipped.
 #
 # The compat crates build in target/compat (or $COMPAT_TARGET_DIR), so repeated
 # runs are incremental; only the examples use the main target directory.
@@ -24,16 +36,43 @@ target=${COMPAT_TARGET_DIR:-$root/target/compat}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-failures=()
-check() {
-  local name=$1
+selected=()
+except=0
+if [ "${1:-}" = --except ]; then
+  except=1
   shift
+fi
+selected=("$@")
+
+wanted() {
+  local name
+  for name in "${selected[@]}"; do
+    [ "$name" = "$1" ] && return $except
+  done
+  [ "${#selected[@]}" -eq 0 ] || [ "$except" = 1 ]
+}
+
+# Exit status 77 from a check: a tool it needs is missing, and it has said
+# which.
+ran=0
+failures=()
+skips=()
+check() {
+  local key=$1 name=$2 status=0
+  shift 2
+  wanted "$key" || return 0
   echo "==> $name"
-  if "$@"; then
+  "$@" || status=$?
+  if [ "$status" -eq 0 ]; then
     echo "    ok"
+    ran=$((ran + 1))
+  elif [ "$status" -eq 77 ]; then
+    echo "    skipped"
+    skips+=("$name")
   else
     echo "    FAILED: $name"
     failures+=("$name")
+    ran=$((ran + 1))
   fi
 }
 
@@ -102,7 +141,7 @@ lint_crate() {
 }
 
 # Runs in the main target directory, where the repository's own build has
-# already compiled the examples and their dev-dependencies.
+# already compiled the examples.
 examples() {
   local expected name status=0
   for expected in "$compat"/expected/*.txt; do
@@ -155,31 +194,71 @@ core_with() {
     { cat "$log"; return 1; }
 }
 
-compilers() {
-  local cxx status=0
-  for cxx in g++ clang++; do
-    if ! command -v "$cxx" >/dev/null 2>&1; then
-      case $cxx in
-        g++) echo "    g++ not found (Debian: apt-get install g++)" ;;
-        *) echo "    clang++ not found (Debian: apt-get install clang)" ;;
-      esac
-      status=1
-      continue
-    fi
-    echo "    $("$cxx" --version | head -n 1)"
-    core_warnings "$cxx" || { echo "    $cxx: the core has warnings"; status=1; }
-    core_with "$cxx" || { echo "    $cxx: building the crate with CXX=$cxx failed"; status=1; }
-  done
+# The core without warnings, and the crate built and tested with CXX=cxx.
+compiler() {
+  local cxx=$1 status=0
+  if ! command -v "$cxx" >/dev/null 2>&1; then
+    case $cxx in
+      g++) echo "    g++ not found: apt-get install g++" ;;
+      clang++) echo "    clang++ not found: apt-get install clang" ;;
+      *) echo "    $cxx not found" ;;
+    esac
+    return 77
+  fi
+  echo "    $("$cxx" --version | head -n 1)"
+  core_warnings "$cxx" || { echo "    $cxx: the core has warnings"; status=1; }
+  core_with "$cxx" || { echo "    $cxx: building the crate with CXX=$cxx failed"; status=1; }
   return "$status"
 }
 
-# Prints the n-th fenced block of README.md whose info string is `lang`.
-readme_block() {
-  awk -v want="$1" -v lang="$2" '
+# Without a C++ compiler to run, the build script stops with the short
+# message below (stderr, exit status 1) instead of a panic and its backtrace.
+# A scratch target directory, so that no earlier build of the core is reused.
+no_cxx() {
+  local log=$scratch/no-cxx.log status=0 expected
+  if (cd "$compat/no_std" && CXX=lorewrit-missing-cxx CARGO_TARGET_DIR=$scratch/no-cxx \
+    cargo build) >"$log" 2>&1; then
+    echo "    the build succeeded with CXX=lorewrit-missing-cxx"
+    return 1
+  fi
+  for expected in \
+    "lorewrit compiles its C++17 core when the crate is built, but no C++ compiler could be run." \
+    "tried: CXX=lorewrit-missing-cxx: " \
+    "fix: install g++ or clang++ (on Debian: apt-get install g++), or set CXX to a C++17 compiler." \
+    "build-script-build\` (exit status: 1)"; do
+    grep -qF -- "$expected" "$log" || { echo "    missing from the output: $expected"; status=1; }
+  done
+  if grep -E 'panicked|stack backtrace' "$log"; then
+    echo "    the build script panicked"
+    status=1
+  fi
+  [ "$status" -eq 0 ] || sed 's/^/    | /' "$log"
+  return "$status"
+}
+
+# Prints the n-th fenced block of a markdown file whose info string is `lang`.
+markdown_block() {
+  awk -v want="$2" -v lang="$3" '
     /^```/ && inside { inside = 0; next }
     /^```/ { if (substr($0, 4) == lang && ++seen == want) inside = 1; next }
     inside { print }
-  ' "$root/README.md"
+  ' "$1"
+}
+readme_block() { markdown_block "$root/README.md" "$@"; }
+
+# The derive's documentation shows compat/sources as its thiserror recipe
+# (the one `rust,ignore` block, as the doctests cannot depend on thiserror),
+# and then the recipe's output.
+sources() {
+  local doc=$root/doc/derive.md status=0
+  markdown_block "$doc" 1 rust,ignore >"$scratch/sources.rs"
+  markdown_block "$doc" 1 text >"$scratch/sources.txt"
+  diff -u "$scratch/sources.rs" "$compat/sources/src/main.rs" ||
+    { echo "    doc/derive.md shows other code than compat/sources/src/main.rs"; status=1; }
+  in_crate sources cargo run -q --locked >"$scratch/sources.out" || return 1
+  diff -u "$scratch/sources.txt" "$scratch/sources.out" ||
+    { echo "    compat/sources prints something else than doc/derive.md shows"; status=1; }
+  return "$status"
 }
 
 # The README's quick start runs and prints what the README says it prints,
@@ -232,20 +311,35 @@ package() {
   return "$status"
 }
 
-check "lints: strict rustc lints and clippy pedantic" lint_crate
-check "no_std crate" in_crate no_std cargo test -q
+check lints "lints: strict rustc lints and clippy pedantic" lint_crate
+check no_std "no_std crate" in_crate no_std cargo test -q
 for edition in 2015 2018 2021 2024; do
-  check "edition $edition" in_crate "editions/$edition" cargo test -q
+  check editions "edition $edition" in_crate "editions/$edition" cargo test -q
 done
-check "examples print the expected text" examples
-check "C++ core under g++ and clang++" compilers
-check "README: the quick start prints what it shows" readme
-check "documentation builds without warnings" docs
-check "cargo package, and a user crate against the unpacked package" package
+check examples "examples print the expected text" examples
+check g++ "C++ core under g++" compiler g++
+check clang++ "C++ core under clang++" compiler clang++
+check no-cxx "without a C++ compiler: a short build error" no_cxx
+check sources "errors with sources: lorewrit's Display, thiserror's Error" sources
+check readme "README: the quick start prints what it shows" readme
+check docs "documentation builds without warnings" docs
+check package "cargo package, and a user crate against the unpacked package" package
 
 echo
+for name in "${failures[@]}"; do echo "FAILED: $name"; done
+for name in "${skips[@]}"; do echo "SKIPPED: $name"; done
 if [ "${#failures[@]}" -ne 0 ]; then
-  for name in "${failures[@]}"; do echo "FAILED: $name"; done
   exit 1
+elif [ "${#skips[@]}" -ne 0 ] && [ "${CI:-}" = true ]; then
+  echo "compat: CI=true counts a skipped check as a failure"
+  exit 1
+elif [ "$ran" -eq 0 ] && [ "${#skips[@]}" -ne 0 ]; then
+  exit 77
+elif [ "$ran" -eq 0 ]; then
+  echo "compat: no check is named ${selected[*]}" >&2
+  exit 2
+elif [ "${#skips[@]}" -ne 0 ]; then
+  echo "compat: every check that ran passed; ${#skips[@]} skipped"
+else
+  echo "compat: all checks passed"
 fi
-echo "compat: all checks passed"
