@@ -197,3 +197,38 @@ pub fn private_sizes() -> usize {
     let (Plain, CrateVisible) = (Plain, CrateVisible);
     size_of::<Plain>() + CrateVisible.to_string().len()
 }
+
+/// The id the header must carry.
+pub const EXPECTED_ID: u16 = 0x2a;
+
+// Placeholders and code-like words in display text trip clippy's pedantic
+// doc_markdown; the documented remedies must silence it.
+
+/// id {EXPECTED_ID:#06x} expected, found {found:#06x}
+#[derive(Display)]
+#[allow(clippy::doc_markdown)]
+pub struct WrongId {
+    /// The id in the header.
+    pub found: u16,
+}
+
+/// Settings that cannot be used.
+#[derive(Display)]
+#[allow(clippy::doc_markdown)]
+pub enum BadSetting {
+    /// max_workers must be positive, found {max_workers}
+    Workers {
+        /// The configured count.
+        max_workers: i32,
+    },
+    /// expected a ConfigFile at {0}
+    NotAFile(&'static str),
+}
+
+/// A header whose id differs from [`EXPECTED_ID`].
+#[derive(Display)]
+#[lorewrit("id {EXPECTED_ID:#06x} expected, found {found:#06x}")]
+pub struct WrongIdOverride {
+    /// The id in the header.
+    pub found: u16,
+}
