@@ -1,6 +1,6 @@
 // Size and depth through the C ABI alone: each shape of item is expanded at
-// a tenth of its size and at its full size, and the time of the larger must
-// stay within a linear factor of the smaller's. Every expansion runs on a
+// a hundredth, a tenth and all of its size, and the time must not grow much
+// faster than the size from one to the next. Every expansion runs on a
 // thread with a small stack, so any recursion that grows with the input's
 // nesting would overflow it. Each answer is also checked against the ABI's
 // contract and against the outcome the shape must have.
@@ -9,9 +9,13 @@
 //
 // --quick divides every size by ten.
 #include <pthread.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -133,64 +137,73 @@ Outcome outcome_of(const lw_output& out) {
   return Outcome::Tokens;
 }
 
-struct Measured {
-  double seconds;
-  Outcome outcome;
-};
-
-// Best of `runs` expansions.
-Measured measure(const Lexed& lexed, int runs) {
-  Measured best{1e30, Outcome::Abort};
-  for (int r = 0; r < runs; ++r) {
-    lw_output out{};
-    auto start = std::chrono::steady_clock::now();
-    lw_derive_display(lexed.tokens.data(), lexed.tokens.size(), lexed.text.data(),
-                      lexed.text.size(), &out);
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best.seconds = std::min(best.seconds, took.count());
-    best.outcome = outcome_of(out);
-    lw_output_free(&out);
-  }
-  return best;
-}
-
 struct Options {
   bool quick = false;
   const char* only = nullptr;
   int failures = 0;
 };
 
-// Linear growth over a tenfold size; a quadratic step would give about 100.
-constexpr double kMaxRatio = 30;
+// The growth check: time ~ size^k, with k taken per decade from the fastest
+// of several runs at each size, and judged on each decade whose larger size
+// takes long enough to time. Linear code gives k near 1, a little above where
+// the input outgrows the caches (up to 1.4 on a loaded machine); a quadratic
+// step gives 2. Rounds alternate the sizes, so that a spell of load slows all
+// of them rather than only the one being timed.
+constexpr double kMaxExponent = 1.7;
+constexpr int kRounds = 7;
+constexpr double kMinSeconds = 0.01;
+
+double exponent(double small_seconds, double large_seconds) {
+  return std::log10(large_seconds / std::max(small_seconds, 1e-7));
+}
 
 void run_all(Options& options) {
-  std::printf("%-44s %22s %22s %7s\n", "shape", "small", "large", "ratio");
+  std::printf("%-44s %21s %21s %21s %s\n", "shape", "1/100", "1/10", "full size",
+              "exponent per decade");
   for (const Shape& shape : shapes()) {
     if (options.only && std::strstr(shape.name, options.only) == nullptr) continue;
-    std::size_t large = options.quick ? shape.size / 10 : shape.size;
-    std::size_t small = large / 10;
-    Lexed small_input = lorewrit::fuzz::lex(shape.source(small));
-    Lexed large_input = lorewrit::fuzz::lex(shape.source(large));
-    Measured a = measure(small_input, 5);
-    Measured b = measure(large_input, 3);
-    double ratio = b.seconds / std::max(a.seconds, 1e-6);
-    char left[64], right[64];
-    std::snprintf(left, sizeof left, "%zu %s: %.2f ms", small, shape.unit, a.seconds * 1e3);
-    std::snprintf(right, sizeof right, "%zu %s: %.2f ms", large, shape.unit, b.seconds * 1e3);
-    std::printf("%-44s %22s %22s %7.1f", shape.name, left, right, ratio);
+    std::size_t full = options.quick ? shape.size / 10 : shape.size;
+    const std::size_t sizes[3] = {std::max<std::size_t>(full / 100, 1), full / 10, full};
+    std::vector<Lexed> inputs;
+    for (std::size_t size : sizes) inputs.push_back(lorewrit::fuzz::lex(shape.source(size)));
+    double best[3] = {1e30, 1e30, 1e30};
     bool ok = true;
-    if (a.outcome != shape.expected || b.outcome != shape.expected) {
-      std::printf("  FAILED: %s, expected %s", name_of(b.outcome), name_of(shape.expected));
-      ok = false;
+    for (int round = 0; round < kRounds; ++round) {
+      for (int i = 0; i < 3; ++i) {
+        lw_output out{};
+        auto start = std::chrono::steady_clock::now();
+        lw_derive_display(inputs[i].tokens.data(), inputs[i].tokens.size(),
+                          inputs[i].text.data(), inputs[i].text.size(), &out);
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best[i] = std::min(best[i], took.count());
+        Outcome outcome = outcome_of(out);
+        lw_output_free(&out);
+        if (outcome != shape.expected && ok) {
+          std::printf("%-44s FAILED at %zu %s: %s, expected %s\n", shape.name, sizes[i],
+                      shape.unit, name_of(outcome), name_of(shape.expected));
+          ok = false;
+        }
+      }
     }
-    if (ratio > kMaxRatio && b.seconds > 0.01) {
-      std::printf("  FAILED: grows faster than linearly");
-      ok = false;
+    char cells[3][64];
+    for (int i = 0; i < 3; ++i) {
+      std::snprintf(cells[i], sizeof cells[i], "%zu %s: %.2f ms", sizes[i], shape.unit,
+                    best[i] * 1e3);
+    }
+    double k[2] = {exponent(best[0], best[1]), exponent(best[1], best[2])};
+    std::printf("%-44s %21s %21s %21s %4.2f %4.2f", shape.name, cells[0], cells[1], cells[2],
+                k[0], k[1]);
+    for (int i = 0; i < 2; ++i) {
+      if (k[i] > kMaxExponent && best[i + 1] > kMinSeconds) {
+        std::printf("  FAILED: grows faster than linearly");
+        ok = false;
+        break;
+      }
     }
     std::printf("\n");
     std::fflush(stdout);
-    // The contract, at the large size (aborts the process on a violation).
-    lorewrit::fuzz::expand_and_check(large_input.tokens, large_input.text,
+    // The contract, at the full size (aborts the process on a violation).
+    lorewrit::fuzz::expand_and_check(inputs[2].tokens, inputs[2].text,
                                      lorewrit::fuzz::Records::Valid);
     if (!ok) ++options.failures;
   }
@@ -204,6 +217,14 @@ void* run_thread(void* options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Freed memory stays with the process, so that each timed run reuses the
+  // pages of the one before instead of faulting in fresh ones. The kernel's
+  // cost for those grows with the machine's load and made linear expansions
+  // of the largest sizes look superlinear on a busy machine.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, -1);
+#endif
   Options options;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
