@@ -252,7 +252,9 @@ readme_block() { markdown_block "$root/README.md" "$@"; }
 sources() {
   local doc=$root/doc/derive.md status=0
   markdown_block "$doc" 1 rust,ignore >"$scratch/sources.rs"
-  markdown_block "$doc" 1 text >"$scratch/sources.txt"
+  # The first `text` block after the recipe.
+  awk '/^```rust,ignore$/ { found = 1 } found' "$doc" >"$scratch/after-recipe.md"
+  markdown_block "$scratch/after-recipe.md" 1 text >"$scratch/sources.txt"
   diff -u "$scratch/sources.rs" "$compat/sources/src/main.rs" ||
     { echo "    doc/derive.md shows other code than compat/sources/src/main.rs"; status=1; }
   in_crate sources cargo run -q --locked >"$scratch/sources.out" || return 1
