@@ -85,18 +85,18 @@ class Text {
   std::size_t size_ = 0;
 };
 
-template <class T>
-class Array {
-  static_assert(__is_trivially_copyable(T), "Array holds plain records only");
-
+// What every Array is, whatever it holds: one block of bytes, grown in
+// one place for all element types.
+class ArrayStorage {
  public:
-  Array() = default;
-  ~Array() { std::free(data_); }
-  Array(Array&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+  ArrayStorage() = default;
+  ~ArrayStorage() { std::free(data_); }
+  ArrayStorage(ArrayStorage&& other) noexcept
+      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
     other.data_ = nullptr;
     other.size_ = other.capacity_ = 0;
   }
-  Array& operator=(Array&& other) noexcept {
+  ArrayStorage& operator=(ArrayStorage&& other) noexcept {
     if (this != &other) {
       std::free(data_);
       data_ = other.data_;
@@ -107,58 +107,52 @@ class Array {
     }
     return *this;
   }
-  Array(const Array&) = delete;
-  Array& operator=(const Array&) = delete;
+  ArrayStorage(const ArrayStorage&) = delete;
+  ArrayStorage& operator=(const ArrayStorage&) = delete;
 
-  T* data() { return data_; }
-  const T* data() const { return data_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  T& operator[](std::size_t i) { return data_[i]; }
-  const T& operator[](std::size_t i) const { return data_[i]; }
-  T& back() { return data_[size_ - 1]; }
-  const T& back() const { return data_[size_ - 1]; }
-  T* begin() { return data_; }
-  T* end() { return data_ + size_; }
-  const T* begin() const { return data_; }
-  const T* end() const { return data_ + size_; }
-
   void clear() { size_ = 0; }
   void pop() { --size_; }
   void truncate(std::size_t size) { size_ = size; }
+
+ protected:
+  // Room for at least `need` elements of `element` bytes; throws
+  // std::bad_alloc when there is none.
+  void grow(std::size_t need, std::size_t element);
+  // Appends `count` elements of `element` bytes.
+  void append_bytes(const void* values, std::size_t count, std::size_t element);
+
+  void* data_ = nullptr;
+  std::size_t size_ = 0;  // in elements
+  std::size_t capacity_ = 0;
+};
+
+template <class T>
+class Array : public ArrayStorage {
+  static_assert(__is_trivially_copyable(T), "Array holds plain records only");
+
+ public:
+  T* data() { return static_cast<T*>(data_); }
+  const T* data() const { return static_cast<const T*>(data_); }
+  T& operator[](std::size_t i) { return data()[i]; }
+  const T& operator[](std::size_t i) const { return data()[i]; }
+  T& back() { return data()[size_ - 1]; }
+  const T& back() const { return data()[size_ - 1]; }
+  T* begin() { return data(); }
+  T* end() { return data() + size_; }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size_; }
+
   void reserve(std::size_t capacity) {
-    if (capacity > capacity_) grow(capacity);
+    if (capacity > capacity_) grow(capacity, sizeof(T));
   }
   void push(const T& value) {
-    if (size_ == capacity_) {
-      T copy = value;  // `value` may live in the array
-      grow(size_ + 1);
-      data_[size_++] = copy;
-      return;
-    }
-    data_[size_++] = value;
+    T copy = value;  // `value` may live in the array
+    if (size_ == capacity_) grow(size_ + 1, sizeof(T));
+    data()[size_++] = copy;
   }
-  void append(const T* values, std::size_t count) {
-    if (count == 0) return;
-    reserve(size_ + count);
-    std::memcpy(static_cast<void*>(data_ + size_), values, count * sizeof(T));
-    size_ += count;
-  }
-
- private:
-  void grow(std::size_t need) {
-    std::size_t capacity = capacity_ < 8 ? 8 : capacity_ * 2;
-    if (capacity < need) capacity = need;
-    if (capacity > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-    void* grown = std::realloc(static_cast<void*>(data_), capacity * sizeof(T));
-    if (grown == nullptr) throw std::bad_alloc();
-    data_ = static_cast<T*>(grown);
-    capacity_ = capacity;
-  }
-
-  T* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  void append(const T* values, std::size_t count) { append_bytes(values, count, sizeof(T)); }
 };
 
 // Bytes being built: a text that others then view by (offset, length).

@@ -1,7 +1,25 @@
-// Validation of the input records and the output stream's one appender.
+// Validation of the input records, the output stream's one appender, and
+// the growth of arrays.
 #include "syntax/tokens.hpp"
 
 namespace lorewrit::syntax {
+
+void ArrayStorage::grow(std::size_t need, std::size_t element) {
+  std::size_t capacity = capacity_ < 8 ? 8 : capacity_ * 2;
+  if (capacity < need) capacity = need;
+  if (capacity > static_cast<std::size_t>(-1) / element) throw std::bad_alloc();
+  void* grown = std::realloc(data_, capacity * element);
+  if (grown == nullptr) throw std::bad_alloc();
+  data_ = grown;
+  capacity_ = capacity;
+}
+
+void ArrayStorage::append_bytes(const void* values, std::size_t count, std::size_t element) {
+  if (count == 0) return;
+  if (count > capacity_ - size_) grow(size_ + count, element);
+  std::memcpy(static_cast<char*>(data_) + size_ * element, values, count * element);
+  size_ += count;
+}
 
 bool TokenTrees::validate() const {
   // Span ids above this are reserved for the call and mixed sites.
