@@ -51,7 +51,7 @@ if ! command -v "$cxx" >/dev/null 2>&1 ||
 fi
 
 # The core's sources, standard, warnings and includes as every build reads them.
-describe() { sed -n "s/^$1: *//p" "$core/src/sources.txt"; }
+describe() { sed -n "s/^$1: *//p" "$core/src/sources.txt" | xargs; }
 read -ra core_sources <<<"$(describe sources)"
 read -ra core_includes <<<"$(describe includes)"
 read -ra core_warnings <<<"$(describe warnings)"
