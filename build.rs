@@ -1,9 +1,9 @@
 //! Compiles the C++ core into a static library linked into the proc macro.
 //!
 //! `core/src/sources.txt` says what the core is: its language standard,
-//! warnings, include directories and sources. Each `sources` line is one
-//! unity translation unit when cargo grants two jobs, so the two compile
-//! side by side; with one job all sources make one unit.
+//! warnings, include directories and sources. The sources are compiled as
+//! unity translation units side by side, as many as cargo grants jobs, up
+//! to one per `sources` line; with one job all sources make one unit.
 //!
 //! On Unix hosts the C++ compiler is called directly, honouring the same
 //! `CXX`, `CXXFLAGS`, `AR` and `CXXSTDLIB` variables as the cc crate: building
@@ -77,9 +77,15 @@ fn main() {
         Ok(n) => n.parse().unwrap_or(1),
         Err(_) => 1,
     };
-    if jobs < 2 || !cfg!(unix) {
-        description.units = vec![description.units.concat()];
+    // As many units as jobs, up to one per `sources` line: unit k of n
+    // takes the lines [k * lines / n, (k + 1) * lines / n).
+    let lines = description.units.len();
+    let n = if cfg!(unix) { jobs.clamp(1, lines.max(1)) } else { 1 };
+    let mut merged = Vec::new();
+    for k in 0..n {
+        merged.push(description.units[k * lines / n..(k + 1) * lines / n].concat());
     }
+    description.units = merged;
     let out = env::var("OUT_DIR").expect("OUT_DIR");
     let mut units = Vec::new();
     for (i, text) in description.units.iter().enumerate() {
