@@ -170,10 +170,12 @@ void Display::emit(const fmt::Texts& texts, TokenStream& out) const {
   write_call(out);
   std::size_t args = out.open(Delimiter::Parenthesis, Span::call_site());
   formatter_argument(out);
-  if (token != kNone) {
-    out.copy(token);
+  const Span span = format_literal.span;
+  if (format_literal.token != kNone) {
+    out.copy(format_literal.token);
   } else {
-    out.string_literal(texts.formats.slice(format.offset, format.length), span);
+    Slice value = format_literal.value;
+    out.string_literal(texts.formats.slice(value.offset, value.length), span);
   }
   for (std::uint32_t i = 0; i < arguments.length; ++i) {
     Slice name = texts.arguments[arguments.offset + i];
@@ -220,9 +222,11 @@ bool AttrsHelper::display(Attributes attributes, bool& found, Display& out, Erro
     Index literal = kNone;
     Text value;
     if (!override_literal(trees_, attr, literal_scratch_, literal, value, error)) return false;
-    out = Display{literal, Span::of(literal), Slice{}, Slice{}};
+    out = Display{StringLiteral{Slice{}, Span::of(literal), literal}, Slice{}};
     // Unreadable by the shorthand: the literal as written.
-    if (fmt::expand_shorthand(value, texts_, out.format, out.arguments)) out.token = kNone;
+    if (fmt::expand_shorthand(value, texts_, out.format_literal.value, out.arguments)) {
+      out.format_literal.token = kNone;
+    }
     found = true;
     return true;
   }
@@ -244,10 +248,10 @@ bool AttrsHelper::display(Attributes attributes, bool& found, Display& out, Erro
     return error.abort("not implemented");
   }
   Text text = doc_text(value, doc_scratch_);
-  out = Display{kNone, Span::of(literal), Slice{}, Slice{}};
-  if (!fmt::expand_shorthand(text, texts_, out.format, out.arguments)) {
+  out = Display{StringLiteral{Slice{}, Span::of(literal), kNone}, Slice{}};
+  if (!fmt::expand_shorthand(text, texts_, out.format_literal.value, out.arguments)) {
     // Unreadable by the shorthand: the processed text, no arguments.
-    out.format = Slice{static_cast<std::uint32_t>(texts_.formats.size()),
+    out.format_literal.value = Slice{static_cast<std::uint32_t>(texts_.formats.size()),
                        static_cast<std::uint32_t>(text.size())};
     texts_.formats.append(text);
   }

@@ -17,14 +17,20 @@ using syntax::Span;
 using syntax::TokenStream;
 using syntax::TokenTrees;
 
-// What one write to the formatter prints: the format literal and the
-// arguments that follow it, each led by its comma. The literal is the
-// input's own token when it is used as written, else a new one whose value
-// is `format`; the arguments are names in `fmt::Texts`, all at `span`.
-struct Display {
-  Index token;  // or none
+// A string literal of the output: the input's own token when it is used as
+// written, else a new plain literal whose value is `value` in
+// `fmt::Texts::formats`, at `span`.
+struct StringLiteral {
+  Slice value;
   Span span;
-  Slice format;
+  Index token;  // or none
+};
+
+// What one write to the formatter prints: the format literal and the
+// arguments that follow it, each led by its comma: names in `fmt::Texts`,
+// all at the literal's span.
+struct Display {
+  StringLiteral format_literal;
   Slice arguments;  // offset and count in `fmt::Texts::arguments`
 
   // Appends `write!(formatter, «format literal» «arguments»)`.

@@ -19,10 +19,11 @@ struct Texts {
   Array<Slice> arguments;
 };
 
-// Rewrites `value` into `texts.formats` (at `format`) and appends the
+// The shorthand on a display record's format literal, whose value is
+// `value`: rewrites it into `texts.formats` (at `format`) and appends the
 // placeholders' names to `texts.arguments` (the range `arguments`: offset
 // and count), in the order of the placeholders. Returns false and leaves
-// `texts` as it was when it cannot read the text.
+// `texts` and the two fields as they were when it cannot read the text.
 bool expand_shorthand(Text value, Texts& texts, Slice& format, Slice& arguments);
 
 // Appends `_` and the ASCII digits at the start of `remaining`, which loses

@@ -131,6 +131,8 @@ extern "C" void lw_derive_display(const lw_token* tokens, size_t token_count, co
       out->text = result->error.message.text().data();
       out->text_len = result->error.message.size();
     }
+    // Never a null pointer, even for no bytes: the caller makes a slice of it.
+    if (out->text == nullptr) out->text = "";
     out->owner = result.release();
   } catch (...) {
     // Allocation failure is the only exception the core throws.

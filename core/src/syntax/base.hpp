@@ -29,7 +29,7 @@ class Text {
 
   constexpr Text() = default;
   constexpr Text(const char* data, std::size_t size) : data_(data), size_(size) {}
-  // NOLINTNEXTLINE(google-explicit-constructor): literals read as texts.
+  // Implicit: literals read as texts.
   Text(const char* s) : data_(s), size_(std::strlen(s)) {}
 
   const char* data() const { return data_; }
@@ -57,17 +57,6 @@ class Text {
     const void* at = std::memchr(data_ + from, c, size_ - from);
     return at ? static_cast<std::size_t>(static_cast<const char*>(at) - data_) : npos;
   }
-  std::size_t find(Text needle, std::size_t from) const {
-    if (needle.empty()) return from <= size_ ? from : npos;
-    while (from + needle.size_ <= size_) {
-      std::size_t at = find(needle[0], from);
-      if (at == npos || at + needle.size_ > size_) return npos;
-      if (std::memcmp(data_ + at, needle.data_, needle.size_) == 0) return at;
-      from = at + 1;
-    }
-    return npos;
-  }
-
   bool operator==(Text other) const {
     return size_ == other.size_ && (size_ == 0 || std::memcmp(data_, other.data_, size_) == 0);
   }
@@ -170,7 +159,6 @@ class Buffer {
   Text slice(std::size_t offset, std::size_t length) const {
     return Text(bytes_.data() + offset, length);
   }
-  Array<char>& bytes() { return bytes_; }
 
  private:
   Array<char> bytes_;
