@@ -194,8 +194,11 @@ syntax::Path join_paths(const Text* name_segments, std::uint32_t count) {
   return syntax::Path{name_segments, count};
 }
 
-WhereClause new_empty_where_clause() {
-  return WhereClause{};
+// Made in place: the where clause of an item without one.
+void new_empty_where_clause(WhereClause& where_clause) {
+  where_clause.where_token = kNone;
+  where_clause.predicates.clear();
+  where_clause.bounds.clear();
 }
 
 Predicate new_empty_where_type_predicate(Index ident) {
@@ -302,7 +305,7 @@ void ensure_where_clause_has_display_for_all_unconstrained_members(
 // The item's where clause, or a new one, with `::core::fmt::Display` added
 // for every type parameter that has no trait bound.
 void generate_where_clause(const TokenTrees& trees, syntax::Generics& generics) {
-  if (!generics.has_where_clause) generics.where_clause = new_empty_where_clause();
+  if (!generics.has_where_clause) new_empty_where_clause(generics.where_clause);
   TypeParams params;
   for (std::size_t i = 0; i < generics.params.size(); ++i) {
     if (generics.params[i].kind == GenericParam::Kind::Type) params.push(static_cast<Index>(i));

@@ -80,14 +80,13 @@ void compile_error_tokens(const Error& error, TokenStream& out) {
 // Tokens, or false for an abort with the error's message.
 bool derive_error(const TokenTrees& trees, Output& output) {
   syntax::DeriveInput input;
-  TokenStream derived;
   Error& error = output.error;
   if (syntax::parse_derive_input(trees, input, error) &&
-      expand::derive(trees, input, derived, error)) {
-    output.tokens = static_cast<TokenStream&&>(derived);
+      expand::derive(trees, input, output.tokens, error)) {
     return true;
   }
   if (error.is_abort) return false;
+  output.tokens.clear();  // what the derive wrote before it failed
   compile_error_tokens(error, output.tokens);
   return true;
 }

@@ -106,10 +106,15 @@ class ArrayStorage {
   void truncate(std::size_t size) { size_ = size; }
 
  protected:
-  // Room for at least `need` elements of `element` bytes; throws
-  // std::bad_alloc when there is none.
+  // The largest element: a pushed value is copied aside before the
+  // storage grows, since it may live in the storage.
+  static constexpr std::size_t kMaxElement = 128;
+
+  // The element operations, compiled once for every element type. Growth
+  // throws std::bad_alloc when there is no memory.
   void grow(std::size_t need, std::size_t element);
-  // Appends `count` elements of `element` bytes.
+  void reserve_bytes(std::size_t capacity, std::size_t element);
+  void push_bytes(const void* value, std::size_t element);
   void append_bytes(const void* values, std::size_t count, std::size_t element);
 
   void* data_ = nullptr;
@@ -120,6 +125,7 @@ class ArrayStorage {
 template <class T>
 class Array : public ArrayStorage {
   static_assert(__is_trivially_copyable(T), "Array holds plain records only");
+  static_assert(sizeof(T) <= kMaxElement, "Array holds small records only");
 
  public:
   T* data() { return static_cast<T*>(data_); }
@@ -133,14 +139,8 @@ class Array : public ArrayStorage {
   const T* begin() const { return data(); }
   const T* end() const { return data() + size_; }
 
-  void reserve(std::size_t capacity) {
-    if (capacity > capacity_) grow(capacity, sizeof(T));
-  }
-  void push(const T& value) {
-    T copy = value;  // `value` may live in the array
-    if (size_ == capacity_) grow(size_ + 1, sizeof(T));
-    data()[size_++] = copy;
-  }
+  void reserve(std::size_t capacity) { reserve_bytes(capacity, sizeof(T)); }
+  void push(const T& value) { push_bytes(&value, sizeof(T)); }
   void append(const T* values, std::size_t count) { append_bytes(values, count, sizeof(T)); }
 };
 

@@ -14,6 +14,22 @@ void ArrayStorage::grow(std::size_t need, std::size_t element) {
   capacity_ = capacity;
 }
 
+void ArrayStorage::reserve_bytes(std::size_t capacity, std::size_t element) {
+  if (capacity > capacity_) grow(capacity, element);
+}
+
+void ArrayStorage::push_bytes(const void* value, std::size_t element) {
+  if (size_ == capacity_) {
+    unsigned char copy[kMaxElement];
+    std::memcpy(copy, value, element);
+    grow(size_ + 1, element);
+    std::memcpy(static_cast<char*>(data_) + size_ * element, copy, element);
+  } else {
+    std::memcpy(static_cast<char*>(data_) + size_ * element, value, element);
+  }
+  ++size_;
+}
+
 void ArrayStorage::append_bytes(const void* values, std::size_t count, std::size_t element) {
   if (count == 0) return;
   if (count > capacity_ - size_) grow(size_ + count, element);

@@ -115,6 +115,10 @@ class TokenStream {
     ops_[group].arg = static_cast<std::uint32_t>(ops_.size() - group - 1);
   }
 
+  void clear() {
+    ops_.clear();
+    text_.clear();
+  }
   bool empty() const { return ops_.empty(); }
   const Array<lw_op>& ops() const { return ops_; }
   const Buffer& text() const { return text_; }
