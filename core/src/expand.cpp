@@ -64,20 +64,22 @@ void field_bindings(TokenStream& out, const DeriveInput& input, const syntax::Fi
   if (fields.kind == FieldsKind::Unit) return;
   bool named = fields.kind == FieldsKind::Named;
   std::size_t group = open(out, named ? Delimiter::Brace : Delimiter::Parenthesis);
-  char name[16];
   for (std::uint32_t i = 0; i < fields.count; ++i) {
     if (i > 0) punct(out, ',');
     if (named) {
       out.copy(input.field_names[fields.names + i]);
       continue;
     }
-    // `_` and the decimal index.
-    char digits[10];
-    int n = 0;
-    for (std::uint32_t v = i; n == 0 || v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
-    name[0] = '_';
-    for (int k = 0; k < n; ++k) name[1 + k] = digits[n - 1 - k];
-    ident(out, Text(name, static_cast<std::size_t>(n) + 1));
+    // `_` and the decimal index, written from the end.
+    char name[11];
+    std::size_t at = sizeof name;
+    std::uint32_t v = i;
+    do {
+      name[--at] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v > 0);
+    name[--at] = '_';
+    ident(out, Text(name + at, sizeof name - at));
   }
   out.close(group);
 }
