@@ -58,6 +58,7 @@ class Describer {
   explicit Describer(const TokenTrees& trees) : trees_(trees) {}
 
   void item(const DeriveInput& input) {
+    input_ = &input;
     static const char* const kinds[] = {"struct", "enum", "union"};
     text_ += "item ";
     text_ += kinds[static_cast<int>(input.kind)];
@@ -70,12 +71,12 @@ class Describer {
     line("impl", [&](TokenStream& out) { print_impl_generics(trees_, generics, out); });
     line("type", [&](TokenStream& out) { print_type_generics(trees_, generics, out); });
     line("where", [&](TokenStream& out) {
-      if (generics.where_clause) generics.where_clause->print(out);
+      if (generics.has_where_clause) generics.where_clause.print(trees_, out);
     });
     for (const GenericParam& param : generics.params) this->param(param);
-    if (generics.where_clause) {
-      for (const PredicateEntry& entry : generics.where_clause->predicates) {
-        predicate(entry.predicate);
+    if (generics.has_where_clause) {
+      for (const Predicate& predicate : generics.where_clause.predicates) {
+        this->predicate(generics.where_clause, predicate);
       }
     }
 
@@ -89,15 +90,28 @@ class Describer {
   // The description travels as the first operation, a string whose text
   // shares the buffer with the pieces' new tokens.
   Owner finish() && {
-    TokenStream out;
-    out.string_literal(text_, Span::call_site());
-    out.append(stream_);
-    return Owner{out.take_ops(), out.take_text()};
+    Owner owner;
+    lw_op description{};
+    description.kind = LW_OP_STRING;
+    description.span = LW_SPAN_CALL_SITE;
+    description.text_len = static_cast<std::uint32_t>(text_.size());
+    owner.ops.push_back(description);
+    const auto shift = static_cast<std::uint32_t>(text_.size());
+    for (const lw_op& op : stream_.ops()) {
+      owner.ops.push_back(op);
+      owner.ops.back().text_offset += shift;
+    }
+    Text pieces = stream_.text().text();
+    owner.text = text_ + std::string(pieces.data(), pieces.size());
+    return owner;
   }
 
  private:
   // Text of a name of one or more trees, such as a lifetime's `'` and ident.
-  void name(Index tree) { text_ += trees_.text(tree); }
+  void name(Index tree) {
+    Text text = trees_.text(tree);
+    text_.append(text.data(), text.size());
+  }
 
   // The item's trees in [begin, end), at one level.
   void range(Index begin, Index end) {
@@ -108,7 +122,9 @@ class Describer {
 
   template <class Fill>
   void piece_with(Fill fill) {
-    stream_.group(Delimiter::None, Span::call_site(), fill);
+    std::size_t group = stream_.open(Delimiter::None, Span::call_site());
+    fill(stream_);
+    stream_.close(group);
     text_ += kPiece;
   }
 
@@ -120,24 +136,24 @@ class Describer {
     text_ += '\n';
   }
 
-  void attrs(const std::vector<Attribute>& attrs) {
-    for (const Attribute& attr : attrs) {
-      AttributeMeta meta = read_attribute(trees_, attr);
+  void attrs(Attributes attrs) {
+    for (Index i = attrs.begin; i < attrs.end; ++i) {
+      const Attribute& meta = input_->attr_records[i];
       static const char* const forms[] = {"path", "list", "namevalue", "other"};
       text_ += "attr ";
       text_ += forms[static_cast<int>(meta.form)];
       text_ += ' ';
-      if (meta.single_ident) {
-        name(*meta.single_ident);
+      if (meta.name != kNone) {
+        name(meta.name);
       } else {
         text_ += '-';
       }
       text_ += ' ';
       switch (meta.form) {
-        case AttributeMeta::Form::List:
+        case Attribute::Form::List:
           range(meta.args, trees_.end(meta.args));
           break;
-        case AttributeMeta::Form::NameValue:
+        case Attribute::Form::NameValue:
           range(meta.value_begin, meta.value_end);
           break;
         default:
@@ -165,8 +181,8 @@ class Describer {
     for (Index i = param.name; i < param.name_end; i = trees_.end(i)) name(i);
     text_ += ' ';
     // What follows the colon: bounds, or a const parameter's type.
-    if (param.colon) {
-      range(trees_.end(*param.colon), param.bounds_end);
+    if (param.colon != kNone) {
+      range(trees_.end(param.colon), param.bounds_end);
     } else {
       range(param.bounds_end, param.bounds_end);
     }
@@ -177,17 +193,17 @@ class Describer {
     text_ += '\n';
   }
 
-  void predicate(const Predicate& predicate) {
+  void predicate(const WhereClause& where, const Predicate& predicate) {
     if (predicate.is_lifetime) {
       text_ += "predicate lifetime ";
       range(predicate.begin, predicate.end);
       text_ += '\n';
       return;
     }
-    const TypePredicate& type = predicate.type;
+    const Predicate& type = predicate;
     text_ += "predicate type ";
-    if (type.bounded_ident) {
-      name(*type.bounded_ident);
+    if (type.bounded_ident != kNone) {
+      name(type.bounded_ident);
     } else {
       text_ += '-';
     }
@@ -196,7 +212,7 @@ class Describer {
     text_ += ' ';
     range(type.type_begin, type.type_end);
     text_ += '\n';
-    for (const BoundEntry& entry : type.bounds) bound(entry.bound);
+    for (Index i = type.bounds_begin; i < type.bounds_end; ++i) bound(where.bounds[i]);
   }
 
   void fields(const Fields& fields) {
@@ -204,9 +220,9 @@ class Describer {
     switch (fields.kind) {
       case FieldsKind::Named:
         text_ += "named " + std::to_string(fields.count);
-        for (Index field : fields.names) {
+        for (std::uint32_t i = 0; i < fields.count; ++i) {
           text_ += ' ';
-          name(field);
+          name(input_->field_names[fields.names + i]);
         }
         break;
       case FieldsKind::Unnamed:
@@ -232,6 +248,7 @@ class Describer {
   }
 
   const TokenTrees& trees_;
+  const DeriveInput* input_ = nullptr;
   TokenStream stream_;
   std::string text_;
 };
@@ -255,18 +272,19 @@ extern "C" void lw_describe_item(const lw_token* tokens, size_t token_count, con
   out->status = LW_DESCRIBE_INVALID;
   try {
     if ((tokens == nullptr && token_count != 0) || (text == nullptr && text_len != 0)) return;
-    TokenTrees trees(tokens, token_count, std::string_view(text, text_len));
+    TokenTrees trees(tokens, token_count, Text(text, text_len));
     if (!trees.validate()) return;
-    Result<DeriveInput> input = parse_derive_input(trees);
-    if (!input.ok()) {
-      Failure failure = std::move(input).failure();
+    DeriveInput input;
+    Error error;
+    if (!parse_derive_input(trees, input, error)) {
       auto owner = std::make_unique<Owner>();
-      owner->text = std::move(failure.error.message);
-      answer(out, failure.is_abort ? LW_DESCRIBE_INVALID : LW_DESCRIBE_REJECTED, std::move(owner));
+      Text message = error.message.text();
+      owner->text.assign(message.data(), message.size());
+      answer(out, error.is_abort ? LW_DESCRIBE_INVALID : LW_DESCRIBE_REJECTED, std::move(owner));
       return;
     }
     Describer describer(trees);
-    describer.item(input.value());
+    describer.item(input);
     answer(out, LW_DESCRIBE_ITEM, std::make_unique<Owner>(std::move(describer).finish()));
   } catch (...) {
     *out = lw_output{};

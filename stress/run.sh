@@ -45,9 +45,15 @@ mkdir -p "$build/cases"
 status=0
 
 echo "stress: the C ABI alone"
-sources=("$stress/abi_stress.cpp" "$root/core/fuzz/check.cpp" "$root/core/fuzz/lexer.cpp")
-mapfile -t -O 3 sources < <(find "$root/core/src" -name '*.cpp' | sort)
-flags=(-std=c++17 -Wall -Wextra -pthread -I"$root/core/include" -I"$root/core/src" -I"$root/core/fuzz")
+# The core's sources, standard, warnings and includes as every build reads them.
+describe() { sed -n "s/^$1: *//p" "$root/core/src/sources.txt" | xargs; }
+read -ra core_sources <<<"$(describe sources)"
+read -ra core_includes <<<"$(describe includes)"
+read -ra core_warnings <<<"$(describe warnings)"
+sources=("$stress/abi_stress.cpp" "$root/core/fuzz/check.cpp" "$root/core/fuzz/lexer.cpp"
+  "${core_sources[@]/#/$root/core/}")
+flags=(-std="$(describe standard)" "${core_warnings[@]}" -pthread "${core_includes[@]/#/-I$root/core/}"
+  -I"$root/core/fuzz")
 abi_args=()
 [ "$quick" = 1 ] && abi_args=(--quick)
 "$cxx" "${flags[@]}" -O2 "${sources[@]}" -o "$build/abi_stress"

@@ -50,10 +50,15 @@ if ! command -v "$cxx" >/dev/null 2>&1 ||
   exit 2
 fi
 
-common=(-std=c++17 -gdwarf-4 -O1 -fno-omit-frame-pointer -Wall -Wextra -Werror
-  -I"$core/include" -I"$core/src" -I"$fuzz")
+# The core's sources, standard, warnings and includes as every build reads them.
+describe() { sed -n "s/^$1: *//p" "$core/src/sources.txt" | xargs; }
+read -ra core_sources <<<"$(describe sources)"
+read -ra core_includes <<<"$(describe includes)"
+read -ra core_warnings <<<"$(describe warnings)"
+core_sources=("${core_sources[@]/#/$core/}")
+common=(-std="$(describe standard)" -gdwarf-4 -O1 -fno-omit-frame-pointer "${core_warnings[@]}" -Werror
+  "${core_includes[@]/#/-I$core/}" -I"$fuzz")
 sanitize=(-fsanitize=address,undefined -fno-sanitize-recover=all)
-mapfile -t core_sources < <(find "$core/src" -name '*.cpp' | sort)
 harness=("$fuzz/check.cpp" "$fuzz/lexer.cpp")
 
 # compile OUT_DIR FLAGS... -- SOURCES...: objects in parallel, names by path.
@@ -67,7 +72,7 @@ compile() {
   local pids=() src obj
   for src in "$@"; do
     obj="$out/$(echo "${src#"$core"/}" | tr / _).o"
-    if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ "$fuzz/run.sh" -nt "$obj" ] ||
+    if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ "$fuzz/run.sh" -nt "$obj" ] || [ "$core/src/sources.txt" -nt "$obj" ] ||
       [ -n "$(find "$core/src" "$core/include" "$fuzz" -name '*.h*' -newer "$obj" -print -quit)" ]; then
       "$cxx" "${flags[@]}" -c "$src" -o "$obj" &
       pids+=($!)

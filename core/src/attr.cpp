@@ -1,73 +1,71 @@
 // The attribute reader. The override wins over doc comments; a doc comment
 // is read only from the first `doc` attribute, and more than one is misuse
-// unless the item opts in with `#[ignore_extra_doc_attributes]`.
+// unless the item opts in with `#[ignore_extra_doc_attributes]`. Each
+// attribute's meta was read by the parser.
 #include "attr.hpp"
-
-#include <string_view>
 
 #include "syntax/literal.hpp"
 #include "syntax/parse.hpp"
 
 namespace lorewrit::attr {
 
-using syntax::Abort;
-using syntax::AttributeMeta;
+using syntax::Attribute;
+using syntax::Buffer;
 using syntax::Delimiter;
+using syntax::kNone;
 using syntax::Spacing;
+using syntax::Text;
 
 namespace {
 
-constexpr std::string_view kMultiLineMessage =
+constexpr const char* kMultiLineMessage =
     "Multi-line comments are disabled by default by lorewrit. Please consider using block doc "
     "comments (/** */) or adding the #[ignore_extra_doc_attributes] attribute to your type next "
     "to the derive.";
 
-Abort override_abort(std::string_view parser_message) {
-  std::string message = "#[lorewrit(\"foo\")] must contain string arguments: Error(\"";
-  message.append(parser_message);
-  message.append("\")");
-  return Abort{std::move(message)};
+bool override_abort(Error& error, Text parser_message) {
+  return error.abort("#[lorewrit(\"foo\")] must contain string arguments: Error(\"", parser_message,
+                     "\")");
 }
 
-// The override's one string literal, as written, or the abort its
-// arguments earn.
-Result<StringLiteral> override_literal(const TokenTrees& trees, const Attribute& attr) {
-  AttributeMeta meta = syntax::read_attribute(trees, attr);
-  switch (meta.form) {
-    case AttributeMeta::Form::Path:
-      return override_abort("expected attribute arguments in parentheses: #[lorewrit(...)]");
-    case AttributeMeta::Form::NameValue:
-      return override_abort("expected parentheses: #[lorewrit(...)]");
-    case AttributeMeta::Form::Other:
-      return override_abort("unexpected token");
-    case AttributeMeta::Form::List:
+// The override's one string literal, as written, and its value; or the
+// abort its arguments earn.
+bool override_literal(const TokenTrees& trees, const Attribute& attr, Buffer& scratch,
+                      Index& literal, Text& value, Error& error) {
+  switch (attr.form) {
+    case Attribute::Form::Path:
+      return override_abort(error, "expected attribute arguments in parentheses: #[lorewrit(...)]");
+    case Attribute::Form::NameValue:
+      return override_abort(error, "expected parentheses: #[lorewrit(...)]");
+    case Attribute::Form::Other:
+      return override_abort(error, "unexpected token");
+    case Attribute::Form::List:
       break;
   }
-  Index begin = meta.args + 1;
-  Index end = trees.end(meta.args);
-  if (begin == end) return override_abort("unexpected end of input, expected string literal");
+  Index begin = attr.args + 1;
+  Index end = trees.end(attr.args);
+  if (begin == end) return override_abort(error, "unexpected end of input, expected string literal");
   Index first_end = trees.end(begin);
-  std::optional<Index> literal = syntax::single_tree(trees, begin, first_end);
-  std::optional<std::string> value;
-  if (literal && trees.is_literal(*literal))
-    value = syntax::string_literal_value(trees.text(*literal));
-  if (!value) return override_abort("expected string literal");
-  if (first_end != end) return override_abort("unexpected token");
-  return StringLiteral{std::move(*value), Span::of(*literal), *literal};
+  literal = syntax::single_tree(trees, begin, first_end);
+  if (literal == kNone || !trees.is_literal(literal) ||
+      !syntax::string_literal_value(trees.text(literal), scratch, value)) {
+    return override_abort(error, "expected string literal");
+  }
+  if (first_end != end) return override_abort(error, "unexpected token");
+  return true;
 }
 
 // The string literal of a `doc = "..."` attribute, if it has that form.
-std::optional<Index> doc_literal(const TokenTrees& trees, const Attribute& attr) {
-  AttributeMeta meta = syntax::read_attribute(trees, attr);
-  if (meta.form != AttributeMeta::Form::NameValue) return std::nullopt;
-  std::optional<Index> literal = syntax::single_tree(trees, meta.value_begin, meta.value_end);
-  if (!literal || !trees.is_literal(*literal)) return std::nullopt;
+Index doc_literal(const TokenTrees& trees, const Attribute& attr) {
+  if (attr.form != Attribute::Form::NameValue) return kNone;
+  Index literal = syntax::single_tree(trees, attr.value_begin, attr.value_end);
+  if (literal == kNone || !trees.is_literal(literal)) return kNone;
   return literal;
 }
 
 // Decodes the UTF-8 character starting at `s[i]`; an invalid byte decodes
-// as itself, which is never white space.
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
+// as U+FFFD, which is never white space.
+std::uint32_t decode_at(Text s, std::size_t i, std::size_t& length) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char lead = byte(i);
   std::size_t n = lead < 0x80           ? 1
@@ -79,7 +77,7 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
     length = 1;
     return 0xFFFD;
   }
-  char32_t c = n == 1 ? lead : n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
+  std::uint32_t c = n == 1 ? lead : n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
   for (std::size_t k = 1; k < n; ++k) {
     if ((byte(i + k) & 0xC0) != 0x80) {
       length = 1;
@@ -91,13 +89,13 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
   return c;
 }
 
-bool is_white_space(char32_t c) {
+bool is_white_space(std::uint32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
 }
 
-std::string_view trim_start(std::string_view s) {
+Text trim_start(Text s) {
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t length = 1;
@@ -107,7 +105,7 @@ std::string_view trim_start(std::string_view s) {
   return s.substr(i);
 }
 
-std::string_view trim_end(std::string_view s) {
+Text trim_end(Text s) {
   std::size_t end = s.size();
   while (end > 0) {
     std::size_t start = end - 1;
@@ -116,7 +114,7 @@ std::string_view trim_end(std::string_view s) {
       --start;
     }
     std::size_t length = 1;
-    char32_t c = decode_at(s, start, length);
+    std::uint32_t c = decode_at(s, start, length);
     if (start + length != end) {
       start = end - 1;
       c = 0xFFFD;
@@ -127,74 +125,86 @@ std::string_view trim_end(std::string_view s) {
   return s.substr(0, end);
 }
 
-std::string_view trim(std::string_view s) {
+Text trim(Text s) {
   return trim_end(trim_start(s));
 }
 
-}  // namespace
-
-std::string doc_text(std::string_view value) {
-  std::string joined;
+// The doc comment's text as displayed: lines trimmed of Unicode white space
+// and leading `*`s, joined with line feeds, trimmed as a whole. Written to
+// `out`, which it views.
+Text doc_text(Text value, Buffer& out) {
+  out.clear();
   bool first = true;
   while (!value.empty()) {
     std::size_t newline = value.find('\n');
-    std::string_view line = value.substr(0, newline);
-    if (newline != std::string_view::npos) {
+    Text line = value.substr(0, newline);
+    if (newline != Text::npos) {
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       value.remove_prefix(newline + 1);
     } else {
-      value = {};
+      value = Text();
     }
     line = trim(line);
     while (!line.empty() && line.front() == '*') line.remove_prefix(1);
     line = trim(line);
-    if (!first) joined.push_back('\n');
-    joined.append(line);
+    if (!first) out.push('\n');
+    out.append(line);
     first = false;
   }
-  return std::string(trim(joined));
+  return trim(out.text());
 }
 
-void StringLiteral::print(TokenStream& out) const {
-  if (token) {
-    out.copy(*token);
-  } else {
-    out.string_literal(value, span);
-  }
-}
-
-void Display::emit(TokenStream& out) const {
+void write_call(TokenStream& out) {
   out.ident("write", Span::call_site());
   out.punct('!', Spacing::Alone, Span::call_site());
-  out.group(Delimiter::Parenthesis, Span::call_site(), [&](TokenStream& args) {
-    args.ident("formatter", Span::call_site());
-    args.punct(',', Spacing::Alone, Span::call_site());
-    format_literal.print(args);
-    args.append(arguments);
-  });
 }
 
-void VariantDisplay::emit(TokenStream& out) const {
-  if (enum_display) {
-    enum_display->emit(out);
+void formatter_argument(TokenStream& out) {
+  out.ident("formatter", Span::call_site());
+  out.punct(',', Spacing::Alone, Span::call_site());
+}
+
+}  // namespace
+
+void Display::emit(const fmt::Texts& texts, TokenStream& out) const {
+  write_call(out);
+  std::size_t args = out.open(Delimiter::Parenthesis, Span::call_site());
+  formatter_argument(out);
+  const Span span = format_literal.span;
+  if (format_literal.token != kNone) {
+    out.copy(format_literal.token);
+  } else {
+    Slice value = format_literal.value;
+    out.string_literal(texts.formats.slice(value.offset, value.length), span);
+  }
+  for (std::uint32_t i = 0; i < arguments.length; ++i) {
+    Slice name = texts.arguments[arguments.offset + i];
+    out.punct(',', Spacing::Alone, span);
+    out.ident(texts.names.slice(name.offset, name.length), span);
+  }
+  out.close(args);
+}
+
+void VariantDisplay::emit(const fmt::Texts& texts, TokenStream& out) const {
+  if (has_enum_display) {
+    enum_display.emit(texts, out);
     out.punct('?', Spacing::Alone, Span::call_site());
     out.punct(';', Spacing::Alone, Span::call_site());
-    out.ident("write", Span::call_site());
-    out.punct('!', Spacing::Alone, Span::call_site());
-    out.group(Delimiter::Parenthesis, Span::call_site(), [](TokenStream& args) {
-      args.ident("formatter", Span::call_site());
-      args.punct(',', Spacing::Alone, Span::call_site());
-      args.string_literal(": ", Span::call_site());
-    });
+    write_call(out);
+    std::size_t args = out.open(Delimiter::Parenthesis, Span::call_site());
+    formatter_argument(out);
+    out.string_literal(": ", Span::call_site());
+    out.close(args);
     out.punct('?', Spacing::Alone, Span::call_site());
     out.punct(';', Spacing::Alone, Span::call_site());
   }
-  variant_display.emit(out);
+  variant_display.emit(texts, out);
 }
 
-AttrsHelper::AttrsHelper(const TokenTrees& trees, const std::vector<Attribute>& attributes)
-    : trees_(&trees) {
-  for (const Attribute& attr : attributes) {
+AttrsHelper::AttrsHelper(const TokenTrees& trees, const DeriveInput& item, fmt::Texts& texts)
+    : trees_(trees), item_(item), texts_(texts) {
+  for (Index i = item.attrs.begin; i < item.attrs.end; ++i) {
+    const Attribute& attr = item.attr_records[i];
     if (syntax::attribute_is(trees, attr, "ignore_extra_doc_attributes")) {
       ignore_extra_doc_attributes_ = true;
     }
@@ -204,55 +214,66 @@ AttrsHelper::AttrsHelper(const TokenTrees& trees, const std::vector<Attribute>& 
   }
 }
 
-Result<std::optional<Display>> AttrsHelper::display(
-    const std::vector<Attribute>& attributes) const {
-  const TokenTrees& trees = *trees_;
-  for (const Attribute& attr : attributes) {
-    if (!syntax::attribute_is(trees, attr, "lorewrit")) continue;
-    Result<StringLiteral> literal = override_literal(trees, attr);
-    if (!literal.ok()) return std::move(literal).failure();
-    Display display{literal.take(), TokenStream{}};
-    display.expand_shorthand();
-    return std::optional<Display>(std::move(display));
+bool AttrsHelper::display(Attributes attributes, bool& found, Display& out, Error& error) {
+  found = false;
+  for (Index i = attributes.begin; i < attributes.end; ++i) {
+    const Attribute& attr = item_.attr_records[i];
+    if (!syntax::attribute_is(trees_, attr, "lorewrit")) continue;
+    Index literal = kNone;
+    Text value;
+    if (!override_literal(trees_, attr, literal_scratch_, literal, value, error)) return false;
+    out = Display{StringLiteral{Slice{}, Span::of(literal), literal}, Slice{}};
+    // Unreadable by the shorthand: the literal as written.
+    if (fmt::expand_shorthand(value, texts_, out.format_literal.value, out.arguments)) {
+      out.format_literal.token = kNone;
+    }
+    found = true;
+    return true;
   }
 
   const Attribute* first_doc = nullptr;
   std::size_t docs = 0;
-  for (const Attribute& attr : attributes) {
-    if (!syntax::attribute_is(trees, attr, "doc")) continue;
+  for (Index i = attributes.begin; i < attributes.end; ++i) {
+    const Attribute& attr = item_.attr_records[i];
+    if (!syntax::attribute_is(trees_, attr, "doc")) continue;
     if (!first_doc) first_doc = &attr;
     ++docs;
   }
-  if (docs > 1 && !ignore_extra_doc_attributes_) return Abort{std::string(kMultiLineMessage)};
-  if (!first_doc) return std::optional<Display>();
+  if (docs > 1 && !ignore_extra_doc_attributes_) return error.abort(kMultiLineMessage);
+  if (!first_doc) return true;
 
-  std::optional<Index> literal = doc_literal(trees, *first_doc);
-  std::optional<std::string> value;
-  if (literal) value = syntax::string_literal_value(trees.text(*literal));
-  if (!value) return Abort{"not implemented"};
-  Display display{StringLiteral{doc_text(*value), Span::of(*literal), std::nullopt}, TokenStream{}};
-  display.expand_shorthand();
-  return std::optional<Display>(std::move(display));
+  Index literal = doc_literal(trees_, *first_doc);
+  Text value;
+  if (literal == kNone || !syntax::string_literal_value(trees_.text(literal), literal_scratch_, value)) {
+    return error.abort("not implemented");
+  }
+  Text text = doc_text(value, doc_scratch_);
+  out = Display{StringLiteral{Slice{}, Span::of(literal), kNone}, Slice{}};
+  if (!fmt::expand_shorthand(text, texts_, out.format_literal.value, out.arguments)) {
+    // Unreadable by the shorthand: the processed text, no arguments.
+    out.format_literal.value = Slice{static_cast<std::uint32_t>(texts_.formats.size()),
+                       static_cast<std::uint32_t>(text.size())};
+    texts_.formats.append(text);
+  }
+  found = true;
+  return true;
 }
 
-Result<std::optional<VariantDisplay>> AttrsHelper::display_with_input(
-    const std::vector<Attribute>& enum_attributes,
-    const std::vector<Attribute>& variant_attributes) {
-  if (prefix_enum_doc_attributes_ && !enum_display_) {
-    Result<std::optional<Display>> read = display(enum_attributes);
-    if (!read.ok()) return std::move(read).failure();
-    if (!read.value()) {
-      return Abort{
+bool AttrsHelper::display_with_input(Attributes enum_attributes, Attributes variant_attributes,
+                                     bool& found, VariantDisplay& out, Error& error) {
+  if (prefix_enum_doc_attributes_ && !enum_display_read_) {
+    bool has_display = false;
+    if (!display(enum_attributes, has_display, enum_display_, error)) return false;
+    if (!has_display) {
+      return error.abort(
           "Missing doc comment on enum with #[prefix_enum_doc_attributes]. Please remove the "
-          "attribute or add a doc comment to the enum itself."};
+          "attribute or add a doc comment to the enum itself.");
     }
-    enum_display_ = read.take();
+    enum_display_read_ = true;
   }
-  std::optional<Display> enum_display = enum_display_;
-  Result<std::optional<Display>> read = display(variant_attributes);
-  if (!read.ok()) return std::move(read).failure();
-  if (!read.value()) return std::optional<VariantDisplay>();
-  return std::optional<VariantDisplay>(VariantDisplay{std::move(enum_display), *read.take()});
+  out.has_enum_display = enum_display_read_;
+  out.enum_display = enum_display_;
+  return display(variant_attributes, found, out.variant_display, error);
 }
 
 }  // namespace lorewrit::attr

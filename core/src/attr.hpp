@@ -1,84 +1,78 @@
-// The attribute reader: the item's two flags and its display record, read
+// The attribute reader: the item's two flags and its display records, read
 // from doc comments or a `#[lorewrit("...")]` override.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
+#include "fmt.hpp"
 #include "syntax/ast.hpp"
-#include "syntax/result.hpp"
 #include "syntax/tokens.hpp"
 
 namespace lorewrit::attr {
 
-using syntax::Attribute;
+using syntax::Attributes;
+using syntax::DeriveInput;
+using syntax::Error;
 using syntax::Index;
-using syntax::Result;
+using syntax::Slice;
 using syntax::Span;
 using syntax::TokenStream;
 using syntax::TokenTrees;
 
 // A string literal of the output: the input's own token when it is used as
-// written, else a new plain literal with `value` at `span`.
+// written, else a new plain literal whose value is `value` in
+// `fmt::Texts::formats`, at `span`.
 struct StringLiteral {
-  std::string value;
+  Slice value;
   Span span;
-  std::optional<Index> token;
-
-  void print(TokenStream& out) const;
+  Index token;  // or none
 };
 
 // What one write to the formatter prints: the format literal and the
-// arguments that follow it, each led by its comma.
+// arguments that follow it, each led by its comma: names in `fmt::Texts`,
+// all at the literal's span.
 struct Display {
   StringLiteral format_literal;
-  TokenStream arguments;
+  Slice arguments;  // offset and count in `fmt::Texts::arguments`
 
-  // Binds `{name}` and `{0}` placeholders to the fields' local names; see
-  // fmt.cpp. Leaves the record unchanged when it cannot read the text.
-  void expand_shorthand();
   // Appends `write!(formatter, «format literal» «arguments»)`.
-  void emit(TokenStream& out) const;
+  void emit(const fmt::Texts& texts, TokenStream& out) const;
 };
 
 // The display of one enum variant, with the enum's display as its prefix
 // under `#[prefix_enum_doc_attributes]`.
 struct VariantDisplay {
-  std::optional<Display> enum_display;
+  bool has_enum_display;
+  Display enum_display;
   Display variant_display;
 
-  void emit(TokenStream& out) const;
+  void emit(const fmt::Texts& texts, TokenStream& out) const;
 };
 
 class AttrsHelper {
  public:
-  AttrsHelper(const TokenTrees& trees, const std::vector<Attribute>& attributes);
+  // Reads the item's flags; displays' texts go to `texts`.
+  AttrsHelper(const TokenTrees& trees, const DeriveInput& item, fmt::Texts& texts);
 
-  // The display record of an attribute list, or nothing when it has neither
-  // a `lorewrit` nor a `doc` attribute. Misuse aborts.
-  Result<std::optional<Display>> display(const std::vector<Attribute>& attributes) const;
+  // The display record of an attribute list in `out`, and whether it has
+  // one: none without a `lorewrit` or a `doc` attribute. Misuse aborts
+  // (false, with `error` set).
+  bool display(Attributes attributes, bool& found, Display& out, Error& error);
 
   // The display of one variant; reads the enum's display first when the
-  // enum carries `prefix_enum_doc_attributes`. The enum's display is read at
-  // the first call and copied for the later ones: reading it again for every
-  // variant would make an enum with many variants and a long doc quadratic.
-  Result<std::optional<VariantDisplay>> display_with_input(
-      const std::vector<Attribute>& enum_attributes,
-      const std::vector<Attribute>& variant_attributes);
-
-  bool ignore_extra_doc_attributes() const { return ignore_extra_doc_attributes_; }
-  bool prefix_enum_doc_attributes() const { return prefix_enum_doc_attributes_; }
+  // enum carries `prefix_enum_doc_attributes`, once: it is kept for the
+  // later variants.
+  bool display_with_input(Attributes enum_attributes, Attributes variant_attributes,
+                          bool& found, VariantDisplay& out, Error& error);
 
  private:
-  const TokenTrees* trees_;
+  const TokenTrees& trees_;
+  const DeriveInput& item_;
+  fmt::Texts& texts_;
+  syntax::Buffer literal_scratch_;
+  syntax::Buffer doc_scratch_;
   bool ignore_extra_doc_attributes_ = false;
   bool prefix_enum_doc_attributes_ = false;
-  std::optional<Display> enum_display_;  // once read
+  bool enum_display_read_ = false;
+  Display enum_display_{};
 };
-
-// The doc comment's text as displayed: lines trimmed of Unicode white space
-// and leading `*`s, joined with line feeds, trimmed as a whole.
-std::string doc_text(std::string_view value);
 
 }  // namespace lorewrit::attr

@@ -1,11 +1,7 @@
-// The placeholder shorthand: `{name}` and `{0}` (with any format spec) in a
-// display text become `{}` with the field's local name as an argument, in
-// the order of the placeholders. Only `{` is scanned for. A text the scan
-// cannot read is left exactly as it was, so the compiler's own checking of
-// the format string reports the problem at the literal.
+// The placeholder shorthand. Only `{` is scanned for; `{{` stays as it is.
+// A text the scan cannot read is left exactly as it was, so the compiler's
+// own checking of the format string reports the problem at the literal.
 #include "fmt.hpp"
-
-#include "attr.hpp"
 
 namespace lorewrit::fmt {
 namespace {
@@ -16,70 +12,76 @@ bool is_digit(char c) {
 bool is_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
+bool is_ident_start(char c) {
+  return is_letter(c) || c == '_';
+}
+bool is_ident_char(char c) {
+  return is_ident_start(c) || is_digit(c);
+}
 
-std::size_t run_length(std::string_view s, bool (*in_class)(char)) {
+std::size_t run_length(Text s, bool (*in_class)(char)) {
   std::size_t n = 0;
   while (n < s.size() && in_class(s[n])) ++n;
   return n;
 }
 
-bool is_ident_char(char c) {
-  return is_letter(c) || is_digit(c) || c == '_';
-}
-
 }  // namespace
 
-std::string take_int(std::string_view& remaining) {
+void take_int(Text& remaining, Buffer& name) {
   std::size_t n = run_length(remaining, is_digit);
-  std::string name = "_";
+  name.push('_');
   name.append(remaining.substr(0, n));
   remaining.remove_prefix(n);
-  return name;
 }
 
-std::string take_ident(std::string_view& remaining) {
+Text take_ident(Text& remaining) {
   std::size_t n = run_length(remaining, is_ident_char);
-  std::string name(remaining.substr(0, n));
+  Text name = remaining.substr(0, n);
   remaining.remove_prefix(n);
   return name;
 }
 
-}  // namespace lorewrit::fmt
-
-namespace lorewrit::attr {
-
-void Display::expand_shorthand() {
-  const Span span = format_literal.span;
-  std::string_view remaining = format_literal.value;
-  std::string output;
-  TokenStream collected;
+bool expand_shorthand(Text value, Texts& texts, Slice& format, Slice& arguments) {
+  const std::size_t formats_at = texts.formats.size();
+  const std::size_t names_at = texts.names.size();
+  const std::size_t arguments_at = texts.arguments.size();
+  auto give_up = [&] {
+    texts.formats.truncate(formats_at);
+    texts.names.truncate(names_at);
+    texts.arguments.truncate(arguments_at);
+    return false;
+  };
+  Text remaining = value;
   while (true) {
     std::size_t brace = remaining.find('{');
-    if (brace == std::string_view::npos) break;
-    output.append(remaining.substr(0, brace + 1));
+    if (brace == Text::npos) break;
+    texts.formats.append(remaining.substr(0, brace + 1));
     remaining.remove_prefix(brace + 1);
     if (!remaining.empty() && remaining.front() == '{') {
-      output.push_back('{');
+      texts.formats.push('{');
       remaining.remove_prefix(1);
       continue;
     }
-    if (remaining.empty()) return;
+    if (remaining.empty()) return give_up();
     char first = remaining.front();
-    std::string name;
-    if (first >= '0' && first <= '9') {
-      name = fmt::take_int(remaining);
-    } else if ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_') {
-      name = fmt::take_ident(remaining);
+    const std::size_t name_at = texts.names.size();
+    if (is_digit(first)) {
+      take_int(remaining, texts.names);
+    } else if (is_ident_start(first)) {
+      texts.names.append(take_ident(remaining));
     } else {
-      return;
+      return give_up();
     }
-    if (remaining.empty()) return;
-    collected.punct(',', syntax::Spacing::Alone, span);
-    collected.ident(name, span);
+    if (remaining.empty()) return give_up();
+    texts.arguments.push(Slice{static_cast<std::uint32_t>(name_at),
+                               static_cast<std::uint32_t>(texts.names.size() - name_at)});
   }
-  output.append(remaining);
-  format_literal = StringLiteral{std::move(output), span, std::nullopt};
-  arguments = std::move(collected);
+  texts.formats.append(remaining);
+  format = Slice{static_cast<std::uint32_t>(formats_at),
+                 static_cast<std::uint32_t>(texts.formats.size() - formats_at)};
+  arguments = Slice{static_cast<std::uint32_t>(arguments_at),
+                    static_cast<std::uint32_t>(texts.arguments.size() - arguments_at)};
+  return true;
 }
 
-}  // namespace lorewrit::attr
+}  // namespace lorewrit::fmt

@@ -1,18 +1,37 @@
-// The placeholder shorthand's scanners. `attr::Display::expand_shorthand`
-// lives in fmt.cpp beside them.
+// The placeholder shorthand: `{name}` and `{0}` (with any format spec) in a
+// display text become `{}` with the field's local name as an argument.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "syntax/base.hpp"
 
 namespace lorewrit::fmt {
 
-// `_` followed by the ASCII digits at the start of `remaining`, which loses
+using syntax::Array;
+using syntax::Buffer;
+using syntax::Slice;
+using syntax::Text;
+
+// The texts of every display of one expansion: rewritten format texts, and
+// the arguments' names, which `arguments` addresses in `names`.
+struct Texts {
+  Buffer formats;
+  Buffer names;
+  Array<Slice> arguments;
+};
+
+// The shorthand on a display record's format literal, whose value is
+// `value`: rewrites it into `texts.formats` (at `format`) and appends the
+// placeholders' names to `texts.arguments` (the range `arguments`: offset
+// and count), in the order of the placeholders. Returns false and leaves
+// `texts` and the two fields as they were when it cannot read the text.
+bool expand_shorthand(Text value, Texts& texts, Slice& format, Slice& arguments);
+
+// Appends `_` and the ASCII digits at the start of `remaining`, which loses
 // them: "007}" gives "_007" and leaves "}".
-std::string take_int(std::string_view& remaining);
+void take_int(Text& remaining, Buffer& name);
 
 // The run of ASCII letters, digits and `_` at the start of `remaining`,
 // which loses it.
-std::string take_ident(std::string_view& remaining);
+Text take_ident(Text& remaining);
 
 }  // namespace lorewrit::fmt

@@ -1,31 +1,52 @@
 // The C ABI entry: validates the records, parses the item, derives, and
-// turns a spanned error into compile-error tokens. Nothing escapes it: any
-// exception (out of memory included) becomes an abort with a message.
-#include <new>
-#include <string>
-#include <utility>
+// turns a spanned error into compile-error tokens. Nothing escapes it: an
+// allocation failure (the only exception the core raises) or any other
+// becomes an abort with a message.
+#include <cstddef>
 
 #include "expand.hpp"
 #include "lorewrit/abi.h"
 #include "syntax/parse.hpp"
 
+// The records are shared with the Rust side, which asserts the same layout.
+static_assert(sizeof(lw_token) == 16, "lw_token layout");
+static_assert(offsetof(lw_token, kind) == 0 && offsetof(lw_token, detail) == 1 &&
+                  offsetof(lw_token, count) == 4 && offsetof(lw_token, text_offset) == 8 &&
+                  offsetof(lw_token, text_len) == 12,
+              "lw_token layout");
+static_assert(sizeof(lw_op) == 20, "lw_op layout");
+static_assert(offsetof(lw_op, kind) == 0 && offsetof(lw_op, detail) == 1 &&
+                  offsetof(lw_op, span) == 4 && offsetof(lw_op, arg) == 8 &&
+                  offsetof(lw_op, text_offset) == 12 && offsetof(lw_op, text_len) == 16,
+              "lw_op layout");
+static_assert(offsetof(lw_output, status) == 0 && offsetof(lw_output, ops) == sizeof(void*) &&
+                  offsetof(lw_output, op_count) == 2 * sizeof(void*) &&
+                  offsetof(lw_output, text) == 3 * sizeof(void*) &&
+                  offsetof(lw_output, text_len) == 4 * sizeof(void*) &&
+                  offsetof(lw_output, owner) == 5 * sizeof(void*) &&
+                  sizeof(lw_output) == 6 * sizeof(void*),
+              "lw_output layout");
+
 namespace lorewrit {
 namespace {
 
 using syntax::Delimiter;
+using syntax::Error;
 using syntax::Spacing;
-using syntax::SpannedError;
+using syntax::Text;
 using syntax::TokenStream;
 using syntax::TokenTrees;
 
-// What the caller gets back through `lw_output.owner`.
+constexpr const char* kMalformed = "lorewrit: malformed token records from the compiler bridge";
+
+// What the caller gets back through `lw_output.owner`: the tokens, or an
+// abort message in the error.
 struct Output {
-  std::vector<lw_op> ops;
-  std::string text;
+  TokenStream tokens;
+  Error error;
 };
 
-// Owns an `Output` until it is released to the caller. A hand-written
-// holder: <memory> alone costs about 0.2 s of every build of the core.
+// Owns an `Output` until it is released to the caller.
 class OutputHolder {
  public:
   OutputHolder() : output_(new Output()) {}
@@ -44,93 +65,81 @@ class OutputHolder {
   Output* output_;
 };
 
-// Tokens, or the abort message that ends the expansion.
-struct Derived {
-  bool aborted = false;
-  TokenStream tokens;
-  std::string abort_message;
-};
-
 // `::core::compile_error! { "message" }`
-TokenStream compile_error_tokens(const SpannedError& error) {
-  TokenStream out;
+void compile_error_tokens(const Error& error, TokenStream& out) {
   out.path_separator(error.start, error.start);
   out.ident("core", error.start);
   out.path_separator(error.start, error.start);
   out.ident("compile_error", error.start);
   out.punct('!', Spacing::Alone, error.start);
-  out.group(Delimiter::Brace, error.end,
-            [&](TokenStream& body) { body.string_literal(error.message, error.end); });
-  return out;
+  std::size_t body = out.open(Delimiter::Brace, error.end);
+  out.string_literal(error.message.text(), error.end);
+  out.close(body);
 }
 
-Derived derive_error(const TokenTrees& trees) {
-  syntax::Result<syntax::DeriveInput> input = syntax::parse_derive_input(trees);
-  syntax::Result<TokenStream> output =
-      input.ok() ? expand::derive(trees, input.value()) : std::move(input).failure();
-  Derived derived;
-  if (output.ok()) {
-    derived.tokens = output.take();
-    return derived;
+// Tokens, or false for an abort with the error's message.
+bool derive_error(const TokenTrees& trees, Output& output) {
+  syntax::DeriveInput input;
+  Error& error = output.error;
+  if (syntax::parse_derive_input(trees, input, error) &&
+      expand::derive(trees, input, output.tokens, error)) {
+    return true;
   }
-  syntax::Failure failure = std::move(output).failure();
-  if (failure.is_abort) {
-    derived.aborted = true;
-    derived.abort_message = std::move(failure.error.message);
-  } else {
-    derived.tokens = compile_error_tokens(failure.error);
-  }
-  return derived;
+  if (error.is_abort) return false;
+  output.tokens.clear();  // what the derive wrote before it failed
+  compile_error_tokens(error, output.tokens);
+  return true;
 }
 
 void set_abort(lw_output* out, const char* message) {
   *out = lw_output{};
   out->status = LW_STATUS_ABORT;
   out->text = message;
-  out->text_len = std::char_traits<char>::length(message);
+  out->text_len = Text(message).size();
 }
 
 }  // namespace
 }  // namespace lorewrit
 
 extern "C" void lw_derive_display(const lw_token* tokens, size_t token_count, const char* text,
-                                  size_t text_len, lw_output* out) {
+                                  size_t text_len, lw_output* out) noexcept {
   using namespace lorewrit;
   if (out == nullptr) return;
   try {
     if ((tokens == nullptr && token_count != 0) || (text == nullptr && text_len != 0)) {
-      set_abort(out, "lorewrit: malformed token records from the compiler bridge");
+      set_abort(out, kMalformed);
       return;
     }
-    TokenTrees trees(tokens, token_count, std::string_view(text, text_len));
+    TokenTrees trees(tokens, token_count, Text(text, text_len));
     if (!trees.validate()) {
-      set_abort(out, "lorewrit: malformed token records from the compiler bridge");
+      set_abort(out, kMalformed);
       return;
     }
     OutputHolder result;
-    Derived derived = derive_error(trees);
+    bool has_tokens = derive_error(trees, *result.operator->());
     *out = lw_output{};
-    if (!derived.aborted) {
-      result->ops = derived.tokens.take_ops();
-      result->text = derived.tokens.take_text();
+    if (has_tokens) {
+      const TokenStream& tokens_out = result->tokens;
       out->status = LW_STATUS_TOKENS;
-      out->ops = result->ops.data();
-      out->op_count = result->ops.size();
+      out->ops = tokens_out.ops().data();
+      out->op_count = tokens_out.ops().size();
+      out->text = tokens_out.text().text().data();
+      out->text_len = tokens_out.text().size();
     } else {
-      result->text = std::move(derived.abort_message);
       out->status = LW_STATUS_ABORT;
+      out->text = result->error.message.text().data();
+      out->text_len = result->error.message.size();
     }
-    out->text = result->text.data();
-    out->text_len = result->text.size();
+    // Never a null pointer, even for no bytes: the caller makes a slice of it.
+    if (out->text == nullptr) out->text = "";
     out->owner = result.release();
-  } catch (const std::bad_alloc&) {
-    set_abort(out, "lorewrit: out of memory");
   } catch (...) {
-    set_abort(out, "lorewrit: internal error");
+    // Allocation failure is the only exception the core throws.
+    set_abort(out, "lorewrit: out of memory");
   }
 }
 
-extern "C" void lw_output_free(lw_output* out) {
+extern "C" void lw_output_free(lw_output* out) noexcept {
   if (out == nullptr) return;
   // Reclaims the ownership that lw_derive_display released into `owner`.
   delete static_cast<lorewrit::Output*>(out->owner);

@@ -8,7 +8,20 @@
 #include "support/harness.hpp"
 #include "support/lexer.hpp"
 
-using lorewrit::syntax::string_literal_value;
+namespace {
+
+// The value as a string, or nothing when the text is no string literal.
+std::optional<std::string> string_literal_value(const std::string& text) {
+  lorewrit::syntax::Buffer scratch;
+  lorewrit::syntax::Text value;
+  if (!lorewrit::syntax::string_literal_value(lorewrit::syntax::Text(text.data(), text.size()),
+                                              scratch, value)) {
+    return std::nullopt;
+  }
+  return std::string(value.data(), value.size());
+}
+
+}  // namespace
 
 TEST(string_literal_values) {
   struct Row {

@@ -129,9 +129,11 @@ TEST(take_int_boundaries) {
   };
   for (const Row& row : rows) {
     SCOPE(row.in);
-    std::string_view remaining = row.in;
-    CHECK_EQ(lorewrit::fmt::take_int(remaining), row.name);
-    CHECK_EQ(remaining, row.rest);
+    lorewrit::syntax::Text remaining(row.in);
+    lorewrit::syntax::Buffer name;
+    lorewrit::fmt::take_int(remaining, name);
+    CHECK_EQ(std::string_view(name.text().data(), name.text().size()), row.name);
+    CHECK_EQ(std::string_view(remaining.data(), remaining.size()), row.rest);
   }
 }
 
@@ -155,8 +157,9 @@ TEST(take_ident_boundaries) {
   };
   for (const Row& row : rows) {
     SCOPE(row.in);
-    std::string_view remaining = row.in;
-    CHECK_EQ(lorewrit::fmt::take_ident(remaining), row.name);
-    CHECK_EQ(remaining, row.rest);
+    lorewrit::syntax::Text remaining(row.in);
+    lorewrit::syntax::Text name = lorewrit::fmt::take_ident(remaining);
+    CHECK_EQ(std::string_view(name.data(), name.size()), row.name);
+    CHECK_EQ(std::string_view(remaining.data(), remaining.size()), row.rest);
   }
 }

@@ -20,7 +20,8 @@
  * the core never keeps a pointer into them. The core owns the `lw_output`
  * buffers until the caller hands them back through `lw_output_free`.
  *
- * Safety. `lw_derive_display` never throws and never reads outside the arrays
+ * Safety. Both entries are `noexcept` in C++. `lw_derive_display` never
+ * throws and never reads outside the arrays
  * it is given (malformed records are answered with an abort). The caller
  * must still check every index that comes back before it uses one.
  */
@@ -68,13 +69,17 @@ typedef struct lw_token {
 /* Kind of an output operation. */
 enum {
   LW_OP_COPY = 0,   /* `arg`: input record whose tree is copied unchanged */
-  LW_OP_IDENT = 1,  /* new identifier: text, span */
+  LW_OP_IDENT = 1,  /* new identifier: text, span, `arg` (see below) */
   LW_OP_PUNCT = 2,  /* new punctuation: text (one character), detail, span */
   LW_OP_STRING = 3, /* new string literal whose value is text, span */
   LW_OP_GROUP = 4,  /* new group: detail, span, `arg` operations inside */
 };
 
-/* Span of an output operation: an input record index, or one of these. */
+/*
+ * Span of an output operation: an input record index, or one of these.
+ * An identifier is located at `span` and resolves names as `arg` does, in
+ * the same encoding; for an ordinary identifier the two are equal.
+ */
 #define LW_SPAN_CALL_SITE UINT32_C(0xFFFFFFFF)
 #define LW_SPAN_MIXED_SITE UINT32_C(0xFFFFFFFE)
 
@@ -83,7 +88,8 @@ typedef struct lw_op {
   uint8_t detail; /* delimiter of a group, spacing of a punct, else 0 */
   uint16_t reserved;
   uint32_t span;        /* input record index or LW_SPAN_* (ignored by COPY) */
-  uint32_t arg;         /* COPY: input record index; GROUP: ops inside */
+  uint32_t arg;         /* COPY: input record index; GROUP: ops inside;
+                           IDENT: the span whose name resolution it takes */
   uint32_t text_offset; /* into `lw_output.text` */
   uint32_t text_len;
 } lw_op;
@@ -103,16 +109,22 @@ typedef struct lw_output {
   void* owner; /* core-private; released by lw_output_free */
 } lw_output;
 
+#ifdef __cplusplus
+#define LW_NOEXCEPT noexcept
+#else
+#define LW_NOEXCEPT
+#endif
+
 /*
  * Expands `#[derive(Display)]` on the item whose flattened trees are
  * `tokens[0..token_count)`, with texts in `text[0..text_len)`. Fills `out`,
  * which the caller must release with `lw_output_free`, whatever the status.
  */
 void lw_derive_display(const lw_token* tokens, size_t token_count, const char* text,
-                       size_t text_len, lw_output* out);
+                       size_t text_len, lw_output* out) LW_NOEXCEPT;
 
 /* Releases what `lw_derive_display` stored in `out`; `out` is left empty. */
-void lw_output_free(lw_output* out);
+void lw_output_free(lw_output* out) LW_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -1,13 +1,8 @@
 // Syntax records of a derive input. Records point into the input trees by
 // index or index range, so every piece of syntax keeps its tokens and spans;
-// the where clause also holds generated predicates and bounds beside the
-// item's own.
+// lists are ranges of a few flat arrays that the item owns. The where clause
+// also holds generated predicates and bounds beside the item's own.
 #pragma once
-
-#include <cstdint>
-#include <optional>
-#include <string_view>
-#include <vector>
 
 #include "syntax/tokens.hpp"
 
@@ -26,56 +21,49 @@ enum class BoundKind : std::uint8_t { Trait, Lifetime, Verbatim };
 
 // A generated path with a leading `::`: `::a::b`. Each `::` prints as a
 // joint colon at the call site and an alone one at the mixed site, the names
-// at the call site. The names must outlive the record.
+// at the call site. The segments are constant data.
 struct Path {
-  std::vector<std::string_view> segments;
+  const Text* segments = nullptr;
+  std::uint32_t count = 0;
 };
 
-// A bound: the item's tokens [begin, end), or a generated path.
+// One of the item's bounds: its tokens [begin, end).
 struct Bound {
   BoundKind kind = BoundKind::Trait;
   Index begin = 0;
   Index end = 0;
-  Path path;  // segments only for a generated bound
-};
-
-struct BoundEntry {
-  Bound bound;
   Separator plus;
 };
 
-struct TypePredicate {
+// A where-clause predicate. A lifetime predicate is kept as the item's
+// tokens [begin, end); a type predicate as its parts, its bounds a range of
+// `WhereClause::bounds`, then at most one generated bound.
+struct Predicate {
+  bool is_lifetime = false;
+  Index begin = 0;
+  Index end = 0;
   Index binder_begin = 0;  // `for<...>`, or an empty range
   Index binder_end = 0;
   Index type_begin = 0;  // the bounded type
   Index type_end = 0;
   // The identifier the bounded type consists of, when it is a plain path of
   // one segment without arguments.
-  std::optional<Index> bounded_ident;
+  Index bounded_ident = kNone;
   Span colon;
-  std::vector<BoundEntry> bounds;
-};
-
-struct Predicate {
-  bool is_lifetime = false;  // kept as the item's tokens [begin, end)
-  Index begin = 0;
-  Index end = 0;
-  TypePredicate type;
-};
-
-struct PredicateEntry {
-  Predicate predicate;
+  Index bounds_begin = 0;
+  Index bounds_end = 0;
+  Path generated_bound;  // none when it has no segments
   Separator comma;
 };
 
 struct WhereClause {
-  const TokenTrees* trees = nullptr;
-  std::optional<Index> where_token;  // none: a new `where` at the call site
-  std::vector<PredicateEntry> predicates;
+  Index where_token = kNone;  // none: a new `where` at the call site
+  Array<Predicate> predicates;
+  Array<Bound> bounds;
 
   // Nothing when there are no predicates, else `where` and the predicates
   // with their separators as stored.
-  void print(TokenStream& out) const;
+  void print(const TokenTrees& trees, TokenStream& out) const;
 };
 
 struct GenericParam {
@@ -84,38 +72,51 @@ struct GenericParam {
   Index begin;     // first token, attributes included
   Index name;      // the `'` of a lifetime, else the identifier
   Index name_end;  // one past the name
-  std::optional<Index> colon;
+  Index colon;     // or none
   Index bounds_end;              // end of the bounds (or a const's type), before a default
-  bool has_bounds = false;       // type parameters: any bound after the colon
-  bool has_trait_bound = false;  // type parameters: a trait bound among them
-  std::optional<Index> comma;
+  bool has_bounds;               // type parameters: any bound after the colon
+  bool has_trait_bound;          // type parameters: a trait bound among them
+  Index comma;                   // or none
 };
 
 struct Generics {
-  std::optional<Index> lt;
-  std::optional<Index> gt;
-  std::vector<GenericParam> params;
-  std::optional<WhereClause> where_clause;
+  Index lt = kNone;
+  Index gt = kNone;
+  Array<GenericParam> params;
+  bool has_where_clause = false;
+  WhereClause where_clause;
 };
 
+// An attribute with its meta, read once by the parser:
+// `#[path]`, `#[path(...)]` / `[...]` / `{...}`, or `#[path = value]`.
 struct Attribute {
+  enum class Form : std::uint8_t { Path, List, NameValue, Other };
   Index pound;
   Index bracket;
-  // The identifier of the path when it is exactly one plain identifier,
-  // read once by the parser since every reader asks for it.
-  std::optional<Index> name;
+  Form form;
+  // The identifier of the path when it is exactly one plain identifier.
+  Index name;
+  Index args;         // List: the delimited group
+  Index value_begin;  // NameValue: the value's trees
+  Index value_end;
+};
+
+// A range of `DeriveInput::attrs`.
+struct Attributes {
+  Index begin = 0;
+  Index end = 0;
 };
 
 enum class FieldsKind : std::uint8_t { Named, Unnamed, Unit };
 
 struct Fields {
   FieldsKind kind = FieldsKind::Unit;
-  std::vector<Index> names;  // identifiers of named fields
-  std::uint32_t count = 0;   // number of fields of any kind
+  Index names = 0;          // named fields: their identifiers in `DeriveInput::field_names`
+  std::uint32_t count = 0;  // number of fields of any kind
 };
 
 struct Variant {
-  std::vector<Attribute> attrs;
+  Attributes attrs;
   Index ident;
   Fields fields;
   Index first;  // first token, an attribute's `#` or the identifier
@@ -125,14 +126,16 @@ struct Variant {
 enum class BodyKind : std::uint8_t { Struct, Enum, Union };
 
 struct DeriveInput {
-  std::vector<Attribute> attrs;
-  Index ident;
+  Attributes attrs;  // the item's own
+  Index ident = 0;
   Generics generics;
-  BodyKind kind;
+  BodyKind kind = BodyKind::Struct;
   Fields fields;                  // struct and union
-  std::vector<Variant> variants;  // enum
-  Index first;                    // first token of the item as printed back
-  Index last;                     // its last token: the body group, or the final `;`
+  Array<Variant> variants;        // enum
+  Index first = 0;                // first token of the item as printed back
+  Index last = 0;                 // its last token: the body group, or the final `;`
+  Array<Attribute> attr_records;  // of the item and its variants
+  Array<Index> field_names;       // of the struct or of every variant
 };
 
 }  // namespace lorewrit::syntax

@@ -39,7 +39,7 @@ class Cursor {
 
   bool peek_punct(char c) const { return !at_end() && trees_->is_punct(pos_, c); }
   bool peek_ident() const { return !at_end() && trees_->is_ident(pos_); }
-  bool peek_ident(std::string_view name) const { return !at_end() && trees_->is_ident(pos_, name); }
+  bool peek_ident(Text name) const { return !at_end() && trees_->is_ident(pos_, name); }
   bool peek_group(Delimiter d) const { return !at_end() && trees_->is_group(pos_, d); }
   // `::`: a joint `:` directly followed by another `:`.
   bool peek_path_separator() const {

@@ -3,8 +3,6 @@
 // literal" rather than a guess.
 #include "syntax/literal.hpp"
 
-#include <cstddef>
-
 namespace lorewrit::syntax {
 namespace {
 
@@ -17,7 +15,7 @@ int hex_digit(char c) {
 
 // A suffix is an identifier: ASCII letters, digits, `_` or non-ASCII bytes,
 // not starting with a digit.
-bool is_suffix(std::string_view s) {
+bool is_suffix(Text s) {
   if (s.empty()) return true;
   if (s[0] >= '0' && s[0] <= '9') return false;
   for (char c : s) {
@@ -29,76 +27,102 @@ bool is_suffix(std::string_view s) {
   return true;
 }
 
-std::optional<std::string> raw_value(std::string_view text) {
+// Appends the UTF-8 encoding of a Unicode scalar value.
+void append_utf8(Buffer& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out.push(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push(static_cast<char>(0xC0 | (c >> 6)));
+    out.push(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push(static_cast<char>(0xE0 | (c >> 12)));
+    out.push(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push(static_cast<char>(0xF0 | (c >> 18)));
+    out.push(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+bool raw_value(Text text, Text& value) {
   // text starts after the `r`.
   std::size_t hashes = 0;
   while (hashes < text.size() && text[hashes] == '#') ++hashes;
-  if (hashes >= text.size() || text[hashes] != '"') return std::nullopt;
-  std::string closing = "\"" + std::string(hashes, '#');
+  if (hashes >= text.size() || text[hashes] != '"') return false;
+  // The first `"` followed by as many `#`s as opened the literal.
   std::size_t body = hashes + 1;
-  std::size_t close = text.find(closing, body);
-  if (close == std::string_view::npos) return std::nullopt;
-  if (!is_suffix(text.substr(close + closing.size()))) return std::nullopt;
-  return std::string(text.substr(body, close - body));
+  std::size_t close = body;
+  while (true) {
+    close = text.find('"', close);
+    if (close == Text::npos) return false;
+    std::size_t run = 0;
+    while (run < hashes && close + 1 + run < text.size() && text[close + 1 + run] == '#') ++run;
+    if (run == hashes) break;
+    ++close;
+  }
+  if (!is_suffix(text.substr(close + 1 + hashes))) return false;
+  value = text.substr(body, close - body);
+  return true;
 }
 
-std::optional<std::string> escaped_value(std::string_view text) {
+bool escaped_value(Text text, Buffer& out, Text& value) {
   // text starts at the opening quote. Most literals hold no escape at all.
   std::size_t close = text.find('"', 1);
-  if (close != std::string_view::npos &&
-      text.substr(1, close - 1).find('\\') == std::string_view::npos) {
-    if (!is_suffix(text.substr(close + 1))) return std::nullopt;
-    return std::string(text.substr(1, close - 1));
+  if (close != Text::npos && text.substr(1, close - 1).find('\\') == Text::npos) {
+    if (!is_suffix(text.substr(close + 1))) return false;
+    value = text.substr(1, close - 1);
+    return true;
   }
-  std::string value;
-  value.reserve(text.size());
+  out.clear();
   std::size_t i = 1;
   while (true) {
-    if (i >= text.size()) return std::nullopt;
+    if (i >= text.size()) return false;
     char c = text[i];
     if (c == '"') break;
     if (c != '\\') {
-      value.push_back(c);
+      out.push(c);
       ++i;
       continue;
     }
-    if (++i >= text.size()) return std::nullopt;
+    if (++i >= text.size()) return false;
     char e = text[i++];
     switch (e) {
       case 'n':
-        value.push_back('\n');
+        out.push('\n');
         break;
       case 'r':
-        value.push_back('\r');
+        out.push('\r');
         break;
       case 't':
-        value.push_back('\t');
+        out.push('\t');
         break;
       case '\\':
-        value.push_back('\\');
+        out.push('\\');
         break;
       case '0':
-        value.push_back('\0');
+        out.push('\0');
         break;
       case '\'':
-        value.push_back('\'');
+        out.push('\'');
         break;
       case '"':
-        value.push_back('"');
+        out.push('"');
         break;
       case 'x': {
-        if (i + 2 > text.size()) return std::nullopt;
+        if (i + 2 > text.size()) return false;
         int high = hex_digit(text[i]);
         int low = hex_digit(text[i + 1]);
-        if (high < 0 || high > 7 || low < 0) return std::nullopt;
-        value.push_back(static_cast<char>(high * 16 + low));
+        if (high < 0 || high > 7 || low < 0) return false;
+        out.push(static_cast<char>(high * 16 + low));
         i += 2;
         break;
       }
       case 'u': {
-        if (i >= text.size() || text[i] != '{') return std::nullopt;
+        if (i >= text.size() || text[i] != '{') return false;
         ++i;
-        char32_t code = 0;
+        std::uint32_t code = 0;
         int digits = 0;
         while (i < text.size() && text[i] != '}') {
           if (text[i] == '_' && digits > 0) {
@@ -106,14 +130,14 @@ std::optional<std::string> escaped_value(std::string_view text) {
             continue;
           }
           int d = hex_digit(text[i]);
-          if (d < 0 || ++digits > 6) return std::nullopt;
-          code = code * 16 + static_cast<char32_t>(d);
+          if (d < 0 || ++digits > 6) return false;
+          code = code * 16 + static_cast<std::uint32_t>(d);
           ++i;
         }
-        if (i >= text.size() || digits == 0) return std::nullopt;
+        if (i >= text.size() || digits == 0) return false;
         ++i;  // the `}`
-        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
-        append_utf8(value, code);
+        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        append_utf8(out, code);
         break;
       }
       case '\n':
@@ -121,7 +145,7 @@ std::optional<std::string> escaped_value(std::string_view text) {
         // A line continuation: the line break and the white space after it
         // are dropped. `\r` only counts as part of `\r\n`.
         if (e == '\r') {
-          if (i >= text.size() || text[i] != '\n') return std::nullopt;
+          if (i >= text.size() || text[i] != '\n') return false;
           ++i;
         }
         while (i < text.size() &&
@@ -130,38 +154,21 @@ std::optional<std::string> escaped_value(std::string_view text) {
         }
         break;
       default:
-        return std::nullopt;
+        return false;
     }
   }
-  if (!is_suffix(text.substr(i + 1))) return std::nullopt;
-  return value;
+  if (!is_suffix(text.substr(i + 1))) return false;
+  value = out.text();
+  return true;
 }
 
 }  // namespace
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-std::optional<std::string> string_literal_value(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  if (text[0] == '"') return escaped_value(text);
-  if (text[0] == 'r' && text.size() > 1) return raw_value(text.substr(1));
-  return std::nullopt;
+bool string_literal_value(Text text, Buffer& scratch, Text& value) {
+  if (text.empty()) return false;
+  if (text[0] == '"') return escaped_value(text, scratch, value);
+  if (text[0] == 'r' && text.size() > 1) return raw_value(text.substr(1), value);
+  return false;
 }
 
 }  // namespace lorewrit::syntax

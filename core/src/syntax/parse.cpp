@@ -10,35 +10,53 @@
 // error; nothing is thrown.
 #include "syntax/parse.hpp"
 
-#include <string>
-#include <utility>
-
 #include "syntax/cursor.hpp"
-#include "syntax/literal.hpp"
 
 namespace lorewrit::syntax {
 namespace {
 
+// What ends a skipped range at angle depth 0.
+enum Stop : unsigned {
+  kComma = 1,
+  kGt = 2,
+  kEq = 4,
+  kPlus = 8,
+  kColon = 16,  // a lone `:`
+  // The end of a where clause: the body's braces or the `;` of a tuple or
+  // unit struct; neither can stand at angle depth 0 inside a predicate.
+  kWhereEnd = 32,
+};
+
+bool ends_where_clause(const Cursor& c) {
+  return c.at_end() || c.peek_punct(';') || c.peek_group(Delimiter::Brace);
+}
+
+bool stops(const Cursor& c, unsigned stop) {
+  return ((stop & kComma) && c.peek_punct(',')) || ((stop & kGt) && c.peek_punct('>')) ||
+         ((stop & kEq) && c.peek_punct('=')) || ((stop & kPlus) && c.peek_punct('+')) ||
+         ((stop & kColon) && c.peek_colon()) || ((stop & kWhereEnd) && ends_where_clause(c));
+}
+
 class Parser {
  public:
-  explicit Parser(const TokenTrees& trees) : trees_(trees) {}
+  Parser(const TokenTrees& trees, DeriveInput& item, Error& error)
+      : trees_(trees), item_(item), error_(error) {}
 
-  bool derive_input(DeriveInput& item);
-  SpannedError take_error() { return std::move(*error_); }
+  bool derive_input();
 
  private:
-  bool fail(Span at, std::string message) {
-    if (!error_) error_ = SpannedError{std::move(message), at, at};
-    return false;
+  bool fail(Span at, Text message, Text more = Text()) {
+    return error_.spanned(at, at, message, more);
   }
-  bool fail_here(const Cursor& c, const char* expected) {
-    if (c.at_end()) {
-      return fail(c.end_span(), std::string("unexpected end of input, expected ") + expected);
-    }
-    return fail(Span::of(c.peek()), std::string("expected ") + expected);
+  bool fail_here(const Cursor& c, Text expected) {
+    if (c.at_end()) return fail(c.end_span(), "unexpected end of input, expected ", expected);
+    return fail(Span::of(c.peek()), "expected ", expected);
   }
 
-  bool attributes(Cursor& c, std::vector<Attribute>& out);
+  // Reads attributes into the item's records when `keep`, else only checks
+  // their form (those of fields and parameters are never looked at).
+  bool attributes(Cursor& c, bool keep, Attributes& out);
+  void meta(Attribute& attr) const;
   // Skips a visibility; true when it consisted of any tokens.
   bool visibility(Cursor& c);
   bool ident(Cursor& c, Index& out);
@@ -46,31 +64,24 @@ class Parser {
   bool generic_param(Cursor& c, GenericParam& out);
   bool param_bounds(Cursor& c, GenericParam& out);
   bool where_clause(Cursor& c, WhereClause& out);
-  bool predicate(Cursor& c, Predicate& out);
-  bool named_fields(Index group, Fields& out);
-  bool unnamed_fields(Index group, Fields& out);
-  bool variants(Index group, std::vector<Variant>& out);
+  bool predicate(Cursor& c, WhereClause& where, Predicate& out);
+  bool fields(Index group, FieldsKind kind, Fields& out);
+  bool variants(Index group);
 
   // Skips an expression up to a `,` outside angle brackets; `last` becomes
   // its last tree.
   void skip_expression(Cursor& c, Index& last);
-  // Skips trees up to the first one at angle depth 0 for which `stop` holds
-  // (or the end); returns whether anything was skipped.
-  template <class Stop>
-  bool skip_until(Cursor& c, Stop stop);
-  // A where clause ends at the body's braces or at the `;` of a tuple or
-  // unit struct; neither can stand at angle depth 0 inside a predicate.
-  static bool ends_where_clause(const Cursor& c) {
-    return c.at_end() || c.peek_punct(';') || c.peek_group(Delimiter::Brace);
-  }
+  // Skips trees up to the first one at angle depth 0 where `stop` holds (or
+  // the end); returns whether anything was skipped.
+  bool skip_until(Cursor& c, unsigned stop);
   BoundKind bound_kind(Index first) const;
 
   const TokenTrees& trees_;
-  std::optional<SpannedError> error_;
+  DeriveInput& item_;
+  Error& error_;
 };
 
-template <class Stop>
-bool Parser::skip_until(Cursor& c, Stop stop) {
+bool Parser::skip_until(Cursor& c, unsigned stop) {
   Index begin = c.pos();
   int depth = 0;
   bool after_arrow_head = false;  // the previous tree was a joint `-`
@@ -78,7 +89,7 @@ bool Parser::skip_until(Cursor& c, Stop stop) {
     Index at = c.peek();
     // The `>` of `->` neither closes an angle bracket nor ends anything.
     bool arrow = after_arrow_head && trees_.is_punct(at, '>');
-    if (depth == 0 && !arrow && stop(c)) break;
+    if (depth == 0 && !arrow && stops(c, stop)) break;
     after_arrow_head = trees_.is_punct(at, '-') && trees_.spacing(at) == Spacing::Joint;
     if (c.peek_path_separator()) {
       // One token: its second `:` is no colon that could end the range.
@@ -159,15 +170,57 @@ BoundKind Parser::bound_kind(Index first) const {
   return BoundKind::Trait;
 }
 
-bool Parser::attributes(Cursor& c, std::vector<Attribute>& out) {
+bool Parser::attributes(Cursor& c, bool keep, Attributes& out) {
+  out.begin = out.end = static_cast<Index>(item_.attr_records.size());
   while (c.peek_punct('#')) {
     Index pound = c.next();
     if (!c.peek_group(Delimiter::Bracket)) return fail_here(c, "`[`");
-    Attribute attr{pound, c.next(), std::nullopt};
-    attr.name = read_attribute(trees_, attr).single_ident;
-    out.push_back(attr);
+    Index bracket = c.next();
+    if (!keep) continue;
+    Attribute attr{pound, bracket, Attribute::Form::Other, kNone, 0, 0, 0};
+    meta(attr);
+    item_.attr_records.push(attr);
   }
+  out.end = static_cast<Index>(item_.attr_records.size());
   return true;
+}
+
+void Parser::meta(Attribute& attr) const {
+  Index begin = attr.bracket + 1;
+  Index end = trees_.end(attr.bracket);
+  // `#[$meta]` arrives as one undelimited group inside the brackets.
+  while (begin < end && trees_.end(begin) == end && trees_.is_group(begin, Delimiter::None)) {
+    ++begin;
+  }
+  Cursor c(trees_, begin, end, Span::of(attr.bracket));
+  bool leading_separator = c.peek_path_separator();
+  if (leading_separator) {
+    c.next();
+    c.next();
+  }
+  if (!c.peek_ident()) return;
+  Index first = c.next();
+  int segments = 1;
+  while (c.peek_path_separator()) {
+    c.next();
+    c.next();
+    if (!c.peek_ident()) return;
+    c.next();
+    ++segments;
+  }
+  if (c.at_end()) {
+    attr.form = Attribute::Form::Path;
+  } else if (c.peek_punct('=')) {
+    attr.form = Attribute::Form::NameValue;
+    attr.value_begin = trees_.end(c.peek());
+    attr.value_end = end;
+  } else if (!c.peek_group(Delimiter::None) && trees_.kind(c.peek()) == TokenKind::Group) {
+    attr.args = c.next();
+    attr.form = c.at_end() ? Attribute::Form::List : Attribute::Form::Other;
+  } else {
+    return;
+  }
+  if (!leading_separator && segments == 1) attr.name = first;
 }
 
 bool Parser::visibility(Cursor& c) {
@@ -205,12 +258,9 @@ bool Parser::ident(Cursor& c, Index& out) {
 }
 
 bool Parser::param_bounds(Cursor& c, GenericParam& out) {
-  auto ends_bound = [](const Cursor& at) {
-    return at.peek_punct('+') || at.peek_punct(',') || at.peek_punct('>') || at.peek_punct('=');
-  };
   while (!c.at_end() && !c.peek_punct(',') && !c.peek_punct('>') && !c.peek_punct('=')) {
     Index begin = c.pos();
-    if (!skip_until(c, ends_bound)) return fail_here(c, "bound");
+    if (!skip_until(c, kPlus | kComma | kGt | kEq)) return fail_here(c, "bound");
     out.has_bounds = true;
     out.has_trait_bound = out.has_trait_bound || bound_kind(begin) == BoundKind::Trait;
     if (!c.peek_punct('+')) break;
@@ -220,12 +270,10 @@ bool Parser::param_bounds(Cursor& c, GenericParam& out) {
 }
 
 bool Parser::generic_param(Cursor& c, GenericParam& out) {
-  out.begin = c.pos();
-  std::vector<Attribute> attrs;
-  if (!attributes(c, attrs)) return false;
-  auto ends_param = [](const Cursor& at) {
-    return at.peek_punct(',') || at.peek_punct('>') || at.peek_punct('=');
-  };
+  out = GenericParam{GenericParam::Kind::Type, c.pos(), 0, 0, kNone, 0, false, false, kNone};
+  Attributes unused;
+  if (!attributes(c, false, unused)) return false;
+  const unsigned ends_param = kComma | kGt | kEq;
   if (c.peek_punct('\'')) {
     out.kind = GenericParam::Kind::Lifetime;
     out.name = c.next();
@@ -245,7 +293,6 @@ bool Parser::generic_param(Cursor& c, GenericParam& out) {
     out.colon = c.next();
     if (!skip_until(c, ends_param)) return fail_here(c, "type");
   } else {
-    out.kind = GenericParam::Kind::Type;
     if (!ident(c, out.name)) return false;
     out.name_end = c.pos();
     if (c.peek_colon()) {
@@ -256,8 +303,7 @@ bool Parser::generic_param(Cursor& c, GenericParam& out) {
   out.bounds_end = c.pos();
   if (c.peek_punct('=')) {
     c.next();
-    auto ends_default = [](const Cursor& at) { return at.peek_punct(',') || at.peek_punct('>'); };
-    if (!skip_until(c, ends_default)) return fail_here(c, "default");
+    if (!skip_until(c, kComma | kGt)) return fail_here(c, "default");
   }
   return true;
 }
@@ -272,19 +318,17 @@ bool Parser::generics(Cursor& c, Generics& out) {
     if (c.peek_punct(',')) {
       param.comma = c.next();
     } else if (!c.peek_punct('>')) {
-      out.params.push_back(std::move(param));
+      out.params.push(param);
       return fail_here(c, "`,` or `>`");
     }
-    out.params.push_back(std::move(param));
+    out.params.push(param);
   }
   out.gt = c.next();
   return true;
 }
 
-bool Parser::predicate(Cursor& c, Predicate& out) {
-  auto ends_predicate = [](const Cursor& at) {
-    return at.peek_punct(',') || ends_where_clause(at);
-  };
+bool Parser::predicate(Cursor& c, WhereClause& where, Predicate& out) {
+  const unsigned ends_predicate = kComma | kWhereEnd;
   Index begin = c.pos();
   if (c.peek_punct('\'')) {
     out.is_lifetime = true;
@@ -293,109 +337,92 @@ bool Parser::predicate(Cursor& c, Predicate& out) {
     out.end = c.pos();
     return true;
   }
-  out.is_lifetime = false;
-  TypePredicate& type = out.type;
   if (c.peek_ident("for") && c.has_second() && trees_.is_punct(c.second(), '<')) {
     c.next();
     c.next();
-    auto closes = [](const Cursor& at) { return at.peek_punct('>'); };
-    skip_until(c, closes);
+    skip_until(c, kGt);
     if (!c.peek_punct('>')) return fail_here(c, "`>`");
     c.next();
-    type.binder_begin = begin;
-    type.binder_end = c.pos();
+    out.binder_begin = begin;
+    out.binder_end = c.pos();
   }
   Index type_begin = c.pos();
-  auto ends_type = [&](const Cursor& at) { return at.peek_colon() || ends_predicate(at); };
-  if (!skip_until(c, ends_type)) return fail_here(c, "type");
+  if (!skip_until(c, kColon | ends_predicate)) return fail_here(c, "type");
   if (!c.peek_colon()) return fail_here(c, "`:`");
-  type.type_begin = type_begin;
-  type.type_end = c.pos();
-  std::optional<Index> single = single_tree(trees_, type_begin, c.pos());
-  if (single && trees_.is_ident(*single)) type.bounded_ident = single;
-  type.colon = Span::of(c.next());
-  auto ends_bound = [&](const Cursor& at) { return at.peek_punct('+') || ends_predicate(at); };
-  while (!ends_predicate(c)) {
+  out.type_begin = type_begin;
+  out.type_end = c.pos();
+  Index single = single_tree(trees_, type_begin, c.pos());
+  if (single != kNone && trees_.is_ident(single)) out.bounded_ident = single;
+  out.colon = Span::of(c.next());
+  out.bounds_begin = out.bounds_end = static_cast<Index>(where.bounds.size());
+  while (!stops(c, ends_predicate)) {
     Index bound_begin = c.pos();
-    if (!skip_until(c, ends_bound)) return fail_here(c, "bound");
-    BoundEntry entry{Bound{bound_kind(bound_begin), bound_begin, c.pos(), Path{}}, {}};
-    if (c.peek_punct('+')) entry.plus = Separator{true, Span::of(c.next())};
-    bool more = entry.plus.present;
-    type.bounds.push_back(std::move(entry));
-    if (!more) break;
+    if (!skip_until(c, kPlus | ends_predicate)) return fail_here(c, "bound");
+    Bound bound{bound_kind(bound_begin), bound_begin, c.pos(), Separator{}};
+    if (c.peek_punct('+')) bound.plus = Separator{true, Span::of(c.next())};
+    where.bounds.push(bound);
+    out.bounds_end = static_cast<Index>(where.bounds.size());
+    if (!bound.plus.present) break;
   }
   return true;
 }
 
 bool Parser::where_clause(Cursor& c, WhereClause& out) {
-  out.trees = &trees_;
   out.where_token = c.next();
   while (!ends_where_clause(c)) {
-    PredicateEntry entry{};
-    if (!predicate(c, entry.predicate)) return false;
-    if (c.peek_punct(',')) entry.comma = Separator{true, Span::of(c.next())};
-    bool more = entry.comma.present;
-    out.predicates.push_back(std::move(entry));
-    if (!more) break;
+    Predicate predicate;
+    if (!this->predicate(c, out, predicate)) return false;
+    if (c.peek_punct(',')) predicate.comma = Separator{true, Span::of(c.next())};
+    out.predicates.push(predicate);
+    if (!predicate.comma.present) break;
   }
   if (!ends_where_clause(c)) return fail_here(c, "`,`");
   return true;
 }
 
-bool Parser::named_fields(Index group, Fields& out) {
-  out.kind = FieldsKind::Named;
+// Named and unnamed fields differ only in the name and colon before the
+// type.
+bool Parser::fields(Index group, FieldsKind kind, Fields& out) {
+  out.kind = kind;
+  out.names = static_cast<Index>(item_.field_names.size());
   Cursor c = Cursor::inside(trees_, group);
-  auto ends_field = [](const Cursor& at) { return at.peek_punct(','); };
   while (!c.at_end()) {
-    std::vector<Attribute> attrs;
-    if (!attributes(c, attrs)) return false;
+    Attributes unused;
+    if (!attributes(c, false, unused)) return false;
     visibility(c);
-    if (c.peek_ident("unsafe") && c.has_second() && trees_.is_ident(c.second())) c.next();
-    Index name;
-    if (!ident(c, name)) return false;
-    if (!c.peek_colon()) return fail_here(c, "`:`");
-    c.next();
-    if (!skip_until(c, ends_field)) return fail_here(c, "type");
-    out.names.push_back(name);
+    if (kind == FieldsKind::Named) {
+      if (c.peek_ident("unsafe") && c.has_second() && trees_.is_ident(c.second())) c.next();
+      Index name;
+      if (!ident(c, name)) return false;
+      if (!c.peek_colon()) return fail_here(c, "`:`");
+      c.next();
+      item_.field_names.push(name);
+    }
+    if (!skip_until(c, kComma)) return fail_here(c, "type");
     ++out.count;
     if (c.peek_punct(',')) c.next();
   }
   return true;
 }
 
-bool Parser::unnamed_fields(Index group, Fields& out) {
-  out.kind = FieldsKind::Unnamed;
-  Cursor c = Cursor::inside(trees_, group);
-  auto ends_field = [](const Cursor& at) { return at.peek_punct(','); };
-  while (!c.at_end()) {
-    std::vector<Attribute> attrs;
-    if (!attributes(c, attrs)) return false;
-    visibility(c);
-    if (!skip_until(c, ends_field)) return fail_here(c, "type");
-    ++out.count;
-    if (c.peek_punct(',')) c.next();
-  }
-  return true;
-}
-
-bool Parser::variants(Index group, std::vector<Variant>& out) {
+bool Parser::variants(Index group) {
   Cursor c = Cursor::inside(trees_, group);
   while (!c.at_end()) {
-    Variant variant;
+    Variant variant{};
     variant.first = c.pos();
-    if (!attributes(c, variant.attrs)) return false;
+    if (!attributes(c, true, variant.attrs)) return false;
     visibility(c);
     // A visibility here is an error the compiler reports; the variant's own
     // syntax, where its errors point, starts at its attributes or its name.
-    if (variant.attrs.empty()) variant.first = c.pos();
+    if (variant.attrs.begin == variant.attrs.end) variant.first = c.pos();
     if (!ident(c, variant.ident)) return false;
     variant.last = variant.ident;
     if (c.peek_group(Delimiter::Brace)) {
       variant.last = c.next();
-      if (!named_fields(variant.last, variant.fields)) return false;
+      if (!fields(variant.last, FieldsKind::Named, variant.fields)) return false;
     } else if (c.peek_group(Delimiter::Parenthesis)) {
       variant.last = c.next();
-      if (!unnamed_fields(variant.last, variant.fields)) return false;
+      if (!fields(variant.last, FieldsKind::Unnamed, variant.fields)) return false;
     }
     if (c.peek_punct('=')) {
       c.next();
@@ -403,7 +430,7 @@ bool Parser::variants(Index group, std::vector<Variant>& out) {
       skip_expression(c, variant.last);
       if (c.pos() == begin) return fail_here(c, "expression");
     }
-    out.push_back(std::move(variant));
+    item_.variants.push(variant);
     if (c.peek_punct(',')) {
       c.next();
     } else if (!c.at_end()) {
@@ -413,9 +440,10 @@ bool Parser::variants(Index group, std::vector<Variant>& out) {
   return true;
 }
 
-bool Parser::derive_input(DeriveInput& item) {
+bool Parser::derive_input() {
+  DeriveInput& item = item_;
   Cursor c(trees_, 0, trees_.size(), Span::call_site());
-  if (!attributes(c, item.attrs)) return false;
+  if (!attributes(c, true, item.attrs)) return false;
   Index after_attributes = c.pos();
   bool has_visibility = visibility(c);
   if (c.peek_ident("struct")) {
@@ -429,37 +457,32 @@ bool Parser::derive_input(DeriveInput& item) {
   }
   // Printed back, the item starts at its first attribute, else at its
   // visibility, else at its keyword.
-  item.first = !item.attrs.empty() ? item.attrs.front().pound
-               : has_visibility    ? after_attributes
-                                   : c.pos();
+  item.first = item.attrs.begin != item.attrs.end ? item.attr_records[item.attrs.begin].pound
+               : has_visibility                   ? after_attributes
+                                                  : c.pos();
   c.next();
   if (!ident(c, item.ident)) return false;
   if (!generics(c, item.generics)) return false;
 
-  auto optional_where_clause = [&] {
-    if (!c.peek_ident("where")) return true;
-    item.generics.where_clause.emplace();
-    return where_clause(c, *item.generics.where_clause);
-  };
-  if (item.kind == BodyKind::Struct && c.peek_group(Delimiter::Parenthesis)) {
-    Index group = c.next();
-    if (!unnamed_fields(group, item.fields)) return false;
-    if (!optional_where_clause()) return false;
+  bool tuple = item.kind == BodyKind::Struct && c.peek_group(Delimiter::Parenthesis);
+  if (tuple && !fields(c.next(), FieldsKind::Unnamed, item.fields)) return false;
+  if (c.peek_ident("where")) {
+    item.generics.has_where_clause = true;
+    if (!where_clause(c, item.generics.where_clause)) return false;
+  }
+  if (tuple) {
     if (!c.peek_punct(';')) return fail_here(c, "`;`");
     item.last = c.next();
+  } else if (c.peek_group(Delimiter::Brace)) {
+    item.last = c.next();
+    bool read = item.kind == BodyKind::Enum ? variants(item.last)
+                                            : fields(item.last, FieldsKind::Named, item.fields);
+    if (!read) return false;
+  } else if (item.kind == BodyKind::Struct && c.peek_punct(';')) {
+    item.fields.kind = FieldsKind::Unit;
+    item.last = c.next();
   } else {
-    if (!optional_where_clause()) return false;
-    if (c.peek_group(Delimiter::Brace)) {
-      item.last = c.next();
-      bool read = item.kind == BodyKind::Enum ? variants(item.last, item.variants)
-                                              : named_fields(item.last, item.fields);
-      if (!read) return false;
-    } else if (item.kind == BodyKind::Struct && c.peek_punct(';')) {
-      item.fields.kind = FieldsKind::Unit;
-      item.last = c.next();
-    } else {
-      return fail_here(c, item.kind == BodyKind::Struct ? "`{`, `(` or `;`" : "`{`");
-    }
+    return fail_here(c, item.kind == BodyKind::Struct ? "`{`, `(` or `;`" : "`{`");
   }
   if (!c.at_end()) return fail(Span::of(c.peek()), "unexpected token");
   return true;
@@ -467,64 +490,17 @@ bool Parser::derive_input(DeriveInput& item) {
 
 }  // namespace
 
-Result<DeriveInput> parse_derive_input(const TokenTrees& trees) {
-  Parser parser(trees);
-  DeriveInput item{};
-  if (!parser.derive_input(item)) return parser.take_error();
-  return item;
+bool parse_derive_input(const TokenTrees& trees, DeriveInput& item, Error& error) {
+  return Parser(trees, item, error).derive_input();
 }
 
-std::optional<Index> single_tree(const TokenTrees& trees, Index begin, Index end) {
+Index single_tree(const TokenTrees& trees, Index begin, Index end) {
   while (begin < end && trees.end(begin) == end) {
     if (!trees.is_group(begin, Delimiter::None)) return begin;
     end = trees.end(begin);
     begin = begin + 1;
   }
-  return std::nullopt;
-}
-
-AttributeMeta read_attribute(const TokenTrees& trees, const Attribute& attr) {
-  AttributeMeta meta;
-  Index begin = attr.bracket + 1;
-  Index end = trees.end(attr.bracket);
-  // `#[$meta]` arrives as one undelimited group inside the brackets.
-  while (begin < end && trees.end(begin) == end && trees.is_group(begin, Delimiter::None)) {
-    ++begin;
-  }
-  Cursor c(trees, begin, end, Span::of(attr.bracket));
-  bool leading_separator = c.peek_path_separator();
-  if (leading_separator) {
-    c.next();
-    c.next();
-  }
-  if (!c.peek_ident()) return meta;
-  Index first = c.next();
-  int segments = 1;
-  while (c.peek_path_separator()) {
-    c.next();
-    c.next();
-    if (!c.peek_ident()) return meta;
-    c.next();
-    ++segments;
-  }
-  if (c.at_end()) {
-    meta.form = AttributeMeta::Form::Path;
-  } else if (c.peek_punct('=')) {
-    meta.form = AttributeMeta::Form::NameValue;
-    meta.value_begin = trees.end(c.peek());
-    meta.value_end = end;
-  } else if (!c.peek_group(Delimiter::None) && trees.kind(c.peek()) == TokenKind::Group) {
-    meta.args = c.next();
-    meta.form = c.at_end() ? AttributeMeta::Form::List : AttributeMeta::Form::Other;
-  } else {
-    return meta;
-  }
-  if (!leading_separator && segments == 1) meta.single_ident = first;
-  return meta;
-}
-
-bool attribute_is(const TokenTrees& trees, const Attribute& attr, std::string_view name) {
-  return attr.name && trees.text(*attr.name) == name;
+  return kNone;
 }
 
 }  // namespace lorewrit::syntax

@@ -1,15 +1,49 @@
-// Validation of the input records and the output stream's appenders.
+// Validation of the input records, the output stream's one appender, and
+// the growth of arrays.
 #include "syntax/tokens.hpp"
 
 namespace lorewrit::syntax {
+
+void ArrayStorage::grow(std::size_t need, std::size_t element) {
+  std::size_t capacity = capacity_ < 8 ? 8 : capacity_ * 2;
+  if (capacity < need) capacity = need;
+  if (capacity > static_cast<std::size_t>(-1) / element) throw std::bad_alloc();
+  void* grown = std::realloc(data_, capacity * element);
+  if (grown == nullptr) throw std::bad_alloc();
+  data_ = grown;
+  capacity_ = capacity;
+}
+
+void ArrayStorage::reserve_bytes(std::size_t capacity, std::size_t element) {
+  if (capacity > capacity_) grow(capacity, element);
+}
+
+void ArrayStorage::push_bytes(const void* value, std::size_t element) {
+  if (size_ == capacity_) {
+    unsigned char copy[kMaxElement];
+    std::memcpy(copy, value, element);
+    grow(size_ + 1, element);
+    std::memcpy(static_cast<char*>(data_) + size_ * element, copy, element);
+  } else {
+    std::memcpy(static_cast<char*>(data_) + size_ * element, value, element);
+  }
+  ++size_;
+}
+
+void ArrayStorage::append_bytes(const void* values, std::size_t count, std::size_t element) {
+  if (count == 0) return;
+  if (count > capacity_ - size_) grow(size_ + count, element);
+  std::memcpy(static_cast<char*>(data_) + size_ * element, values, count * element);
+  size_ += count;
+}
 
 bool TokenTrees::validate() const {
   // Span ids above this are reserved for the call and mixed sites.
   if (count_ >= LW_SPAN_MIXED_SITE) return false;
   // Ends of the groups that enclose the current record, innermost last.
-  std::vector<std::size_t> enclosing;
+  Array<std::size_t> enclosing;
   for (std::size_t i = 0; i < count_; ++i) {
-    while (!enclosing.empty() && enclosing.back() == i) enclosing.pop_back();
+    while (!enclosing.empty() && enclosing.back() == i) enclosing.pop();
     const lw_token& token = tokens_[i];
     const std::size_t limit = enclosing.empty() ? count_ : enclosing.back();
     if (token.text_offset > text_.size() || token.text_len > text_.size() - token.text_offset) {
@@ -20,7 +54,7 @@ bool TokenTrees::validate() const {
         if (token.detail > LW_DELIMITER_NONE || token.text_len != 0) return false;
         const std::size_t end = i + 1 + static_cast<std::size_t>(token.count);
         if (end > limit) return false;
-        if (end > i + 1) enclosing.push_back(end);
+        if (end > i + 1) enclosing.push(end);
         break;
       }
       case LW_TOKEN_PUNCT:
@@ -39,7 +73,7 @@ bool TokenTrees::validate() const {
 }
 
 void TokenStream::push(std::uint8_t kind, std::uint8_t detail, Span span, std::uint32_t arg,
-                       std::string_view text) {
+                       Text text) {
   lw_op op{};
   op.kind = kind;
   op.detail = detail;
@@ -47,47 +81,8 @@ void TokenStream::push(std::uint8_t kind, std::uint8_t detail, Span span, std::u
   op.arg = arg;
   op.text_offset = static_cast<std::uint32_t>(text_.size());
   op.text_len = static_cast<std::uint32_t>(text.size());
-  if (!text.empty()) text_.append(text);
-  ops_.push_back(op);
-}
-
-void TokenStream::copy(Index tree) {
-  push(LW_OP_COPY, 0, Span::call_site(), tree, {});
-}
-
-void TokenStream::ident(std::string_view name, Span span) {
-  push(LW_OP_IDENT, 0, span, 0, name);
-}
-
-void TokenStream::punct(char c, Spacing spacing, Span span) {
-  push(LW_OP_PUNCT, static_cast<std::uint8_t>(spacing), span, 0, std::string_view(&c, 1));
-}
-
-void TokenStream::string_literal(std::string_view value, Span span) {
-  push(LW_OP_STRING, 0, span, 0, value);
-}
-
-void TokenStream::path_separator(Span first, Span second) {
-  punct(':', Spacing::Joint, first);
-  punct(':', Spacing::Alone, second);
-}
-
-void TokenStream::append(const TokenStream& other) {
-  const auto shift = static_cast<std::uint32_t>(text_.size());
-  text_.append(other.text_);
-  const std::size_t at = ops_.size();
-  ops_.insert(ops_.end(), other.ops_.begin(), other.ops_.end());
-  if (shift == 0) return;
-  for (std::size_t i = at; i < ops_.size(); ++i) ops_[i].text_offset += shift;
-}
-
-std::size_t TokenStream::open_group(Delimiter delimiter, Span span) {
-  push(LW_OP_GROUP, static_cast<std::uint8_t>(delimiter), span, 0, {});
-  return ops_.size() - 1;
-}
-
-void TokenStream::close_group(std::size_t at) {
-  ops_[at].arg = static_cast<std::uint32_t>(ops_.size() - at - 1);
+  text_.append(text);
+  ops_.push(op);
 }
 
 }  // namespace lorewrit::syntax

@@ -1,23 +1,17 @@
-// Token model of the core: spans, the borrowed input trees and the output
-// token stream.
+// Token model of the core: spans, the borrowed input trees, the output
+// token stream and the error an expansion step can end with.
 //
 // Input trees arrive flattened in preorder (see lorewrit/abi.h); a tree is
 // named by the index of its record and a group's subtree ends at
-// `index + 1 + count`. Output is built the same way, as ABI operations, so
-// the finished stream is handed to the caller without conversion.
+// `index + 1 + count`. Output is built the same way, as ABI operations
+// written straight into one growing array, so the finished stream is handed
+// to the caller without conversion.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "lorewrit/abi.h"
+#include "syntax/base.hpp"
 
 namespace lorewrit::syntax {
-
-using Index = std::uint32_t;
 
 // Where a token or an error points: the call site, the mixed site, or the
 // span of one input record. Only the identity is ever used.
@@ -60,7 +54,7 @@ enum class Spacing : std::uint8_t {
 // index; `validate` must have accepted the records first.
 class TokenTrees {
  public:
-  TokenTrees(const lw_token* tokens, std::size_t count, std::string_view text)
+  TokenTrees(const lw_token* tokens, std::size_t count, Text text)
       : tokens_(tokens), count_(count), text_(text) {}
 
   // Checks every record once: kinds, delimiters, text ranges and that each
@@ -71,8 +65,8 @@ class TokenTrees {
   TokenKind kind(Index i) const { return static_cast<TokenKind>(tokens_[i].kind); }
   Delimiter delimiter(Index i) const { return static_cast<Delimiter>(tokens_[i].detail); }
   Spacing spacing(Index i) const { return static_cast<Spacing>(tokens_[i].detail); }
-  std::string_view text(Index i) const {
-    return text_.substr(tokens_[i].text_offset, tokens_[i].text_len);
+  Text text(Index i) const {
+    return Text(text_.data() + tokens_[i].text_offset, tokens_[i].text_len);
   }
   // One past the last record of the tree at `i`.
   Index end(Index i) const { return i + 1 + tokens_[i].count; }
@@ -81,10 +75,10 @@ class TokenTrees {
     return kind(i) == TokenKind::Group && delimiter(i) == d;
   }
   bool is_punct(Index i, char c) const {
-    return kind(i) == TokenKind::Punct && text(i).size() == 1 && text(i)[0] == c;
+    return kind(i) == TokenKind::Punct && text_.data()[tokens_[i].text_offset] == c;
   }
   bool is_ident(Index i) const { return kind(i) == TokenKind::Ident; }
-  bool is_ident(Index i, std::string_view name) const {
+  bool is_ident(Index i, Text name) const {
     return kind(i) == TokenKind::Ident && text(i) == name;
   }
   bool is_literal(Index i) const { return kind(i) == TokenKind::Literal; }
@@ -92,43 +86,76 @@ class TokenTrees {
  private:
   const lw_token* tokens_;
   std::size_t count_;
-  std::string_view text_;
+  Text text_;
 };
 
 // An output token stream: ABI operations in preorder plus their texts.
-// Only ever appended to.
+// Only ever appended to; a group is opened, filled and closed.
 class TokenStream {
  public:
-  void copy(Index tree);
-  void ident(std::string_view name, Span span);
-  void punct(char c, Spacing spacing, Span span);
-  void string_literal(std::string_view value, Span span);
+  void copy(Index tree) { push(LW_OP_COPY, 0, Span::call_site(), tree, Text()); }
+  // An ordinary identifier resolves where it is located.
+  void ident(Text name, Span span) { push(LW_OP_IDENT, 0, span, span.id(), name); }
+  void punct(char c, Spacing spacing, Span span) {
+    push(LW_OP_PUNCT, static_cast<std::uint8_t>(spacing), span, 0, Text(&c, 1));
+  }
+  void string_literal(Text value, Span span) { push(LW_OP_STRING, 0, span, 0, value); }
   // `::` as a joint and an alone colon, with a span each.
-  void path_separator(Span first, Span second);
-  void append(const TokenStream& other);
-
-  // Appends a group whose contents `fill(TokenStream&)` appends.
-  template <class Fill>
-  void group(Delimiter delimiter, Span span, Fill fill) {
-    std::size_t at = open_group(delimiter, span);
-    fill(*this);
-    close_group(at);
+  void path_separator(Span first, Span second) {
+    punct(':', Spacing::Joint, first);
+    punct(':', Spacing::Alone, second);
   }
 
+  // Returns the group's operation, for `close`.
+  std::size_t open(Delimiter delimiter, Span span) {
+    push(LW_OP_GROUP, static_cast<std::uint8_t>(delimiter), span, 0, Text());
+    return ops_.size() - 1;
+  }
+  void close(std::size_t group) {
+    ops_[group].arg = static_cast<std::uint32_t>(ops_.size() - group - 1);
+  }
+
+  void clear() {
+    ops_.clear();
+    text_.clear();
+  }
   bool empty() const { return ops_.empty(); }
-  const std::vector<lw_op>& ops() const { return ops_; }
-  const std::string& text() const { return text_; }
-  std::vector<lw_op> take_ops() { return std::move(ops_); }
-  std::string take_text() { return std::move(text_); }
+  const Array<lw_op>& ops() const { return ops_; }
+  const Buffer& text() const { return text_; }
 
  private:
-  std::size_t open_group(Delimiter delimiter, Span span);
-  void close_group(std::size_t at);
-  void push(std::uint8_t kind, std::uint8_t detail, Span span, std::uint32_t arg,
-            std::string_view text);
+  void push(std::uint8_t kind, std::uint8_t detail, Span span, std::uint32_t arg, Text text);
 
-  std::vector<lw_op> ops_;
-  std::string text_;
+  Array<lw_op> ops_;
+  Buffer text_;
+};
+
+// How an expansion step failed: a spanned error, which becomes
+// compile-error tokens at the entry, or an abort, which ends the expansion
+// with its message and no tokens. Steps return false after setting it.
+struct Error {
+  bool is_abort = false;
+  Span start;
+  Span end;
+  Buffer message;
+
+  bool spanned(Span at_start, Span at_end, Text text, Text more = Text()) {
+    is_abort = false;
+    start = at_start;
+    end = at_end;
+    message.clear();
+    message.append(text);
+    message.append(more);
+    return false;
+  }
+  bool abort(Text text, Text more = Text(), Text last = Text()) {
+    is_abort = true;
+    message.clear();
+    message.append(text);
+    message.append(more);
+    message.append(last);
+    return false;
+  }
 };
 
 }  // namespace lorewrit::syntax
