@@ -56,7 +56,9 @@ void TokenStream::copy(Index tree) {
 }
 
 void TokenStream::ident(std::string_view name, Span span) {
-  push(LW_OP_IDENT, 0, span, 0, name);
+  // `arg` is the span the name resolves at; an ordinary identifier resolves
+  // where it stands.
+  push(LW_OP_IDENT, 0, span, span.id(), name);
 }
 
 void TokenStream::punct(char c, Spacing spacing, Span span) {
