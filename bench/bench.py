@@ -1138,10 +1138,11 @@ def parse_args(argv):
                    help="which parts to run: A (fresh), B (warm), C (expansion), D (the core's compile cost)")
     p.add_argument("--rounds", type=int, default=5, help="measured rounds per figure (default 5)")
     p.add_argument("--sizes", default="500,2000,8000", help="workload sizes N for part C")
-    p.add_argument("--jobs", default=f"2,default,{TWO_CORES}",
-                   help=f"job settings for parts A and B: N, default, {TWO_CORES} (pinned to cores 0-1)")
+    p.add_argument("--jobs", default=None,
+                   help=f"job settings for parts A and B: N, default, {TWO_CORES} (pinned to cores 0-1); "
+                        f"default 2,default,{TWO_CORES}, or 2 with --quick")
     p.add_argument("--quick", action="store_true",
-                   help="a smoke run: 2 rounds, N=100,400; not for publishing")
+                   help="a smoke run: 2 rounds, -j2 only, N=100,400; not for publishing")
     p.add_argument("--offline", action="store_true", help="never touch the network (needs a previous run)")
     p.add_argument("--no-verify", action="store_true", help="skip checking that every derive prints the same text")
     args = p.parse_args(argv)
@@ -1154,6 +1155,8 @@ def parse_args(argv):
     if args.quick:
         args.rounds = 2
         args.sizes = "100,400"
+    if args.jobs is None:
+        args.jobs = "2" if args.quick else f"2,default,{TWO_CORES}"
     args.sizes = [int(x) for x in args.sizes.split(",")]
     args.jobs = [None if x == "default" else TWO_CORES if x == TWO_CORES else int(x)
                  for x in args.jobs.split(",")]
