@@ -839,7 +839,7 @@ def part_expand(peers, rounds, sizes, offline):
             crates[(size, peer)] = d
     results = {}  # (size, peer) -> [(wall, cpu, rss, expansion)]
     # Small workloads are cheap and noisier: give them more rounds.
-    plan = {size: rounds * max(1, min(3, 2000 // size)) for size in sizes}
+    plan = {size: rounds * max(1, min(2, 2000 // size)) for size in sizes}
     total = sum(plan.values()) * len(peers)
     n = 0
     for size in sizes:
