@@ -1002,12 +1002,12 @@ def report(args, fresh, warm, expand, core=None):
     lines.append("")
     if fresh:
         lines += report_build("A. Fresh tree: clean `cargo build` of a crate deriving once",
-                              fresh, peers, args.jobs)
+                              fresh, build_peers(peers), args.jobs)
         lines.append("")
         targets += [build_target(fresh, jobs, 0.3, "A fresh") for jobs in args.jobs if jobs == 2]
     if warm:
         lines += report_build("B. Warm tree: the same, with syn, quote, proc-macro2 and cc already built "
-                              "(marginal cost)", warm, peers, args.jobs)
+                              "(marginal cost)", warm, build_peers(peers), args.jobs)
         lines.append("")
         targets += [build_target(warm, jobs, 0.8, "B warm") for jobs in args.jobs if jobs in (2, None)]
     if expand:
