@@ -36,13 +36,18 @@ LOGS = WORK / "logs"
 # lorewrit's package as it stood when the run began: edits made to the
 # repository meanwhile cannot leak into some rounds and not others.
 SNAPSHOT = WORK / "lorewrit"
+# The ideal floor, generated with the impls of every item it will see.
+IDEAL = CRATES / "ideal_derive"
 
-PEERS = ["lorewrit", "thiserror", "derive_more", "hand", "noop"]
+PEERS = ["lorewrit", "thiserror", "derive_more", "hand", "ideal", "noop"]
+# The ideal floor hands over precomputed impls: it means nothing for a build.
+BUILD_PEERS = [p for p in PEERS if p != "ideal"]
 LABEL = {
     "lorewrit": "lorewrit",
     "thiserror": "thiserror 2",
     "derive_more": "derive_more 2",
     "hand": "hand-written",
+    "ideal": "ideal floor",
     "noop": "no-op floor",
 }
 # The crates that part B has already built, as a real project's other
@@ -271,6 +276,7 @@ DERIVE = {
     "thiserror": "thiserror::Error",
     "derive_more": "derive_more::Display",
     "hand": None,
+    "ideal": "ideal_derive::Ideal",
     "noop": "noop_derive::Noop",
 }
 
@@ -349,6 +355,59 @@ def render_agree(items, krate):
 # --------------------------------------------------------------------------
 # Generated crates.
 
+def make_ideal(items):
+    """The cheapest derive with the same output: for each item it reads the
+    name and hands the compiler that item's hand-written impl, precomputed
+    here, in one `TokenStream::from_str` call."""
+    table = sorted((item.name, "\n".join(render_hand_impl(item))) for item in items)
+    entries = "\n".join(f"    ({json.dumps(name)}, {json.dumps(text)})," for name, text in table)
+    write_if_changed(IDEAL / "Cargo.toml", "\n".join([
+        "[package]",
+        'name = "ideal_derive"',
+        'version = "0.0.0"',
+        'edition = "2021"',
+        "publish = false",
+        "",
+        "[lib]",
+        "proc-macro = true",
+        "",
+        "[workspace]",
+        "",
+    ]))
+    write_if_changed(IDEAL / "src" / "lib.rs", "\n".join([
+        "//! The benchmark's ideal floor: each item's hand-written impl, looked up",
+        "//! by the item's name and lexed from text in one call. Generated.",
+        "",
+        "use proc_macro::{TokenStream, TokenTree};",
+        "use std::str::FromStr;",
+        "",
+        "/// (item name, its impl), sorted by name.",
+        "static IMPLS: &[(&str, &str)] = &[",
+        entries,
+        "];",
+        "",
+        "#[proc_macro_derive(Ideal)]",
+        "pub fn ideal(input: TokenStream) -> TokenStream {",
+        "    // The item's name: the identifier after `struct`, `enum` or `union`.",
+        "    let mut keyword = false;",
+        "    for tree in input {",
+        "        if let TokenTree::Ident(ident) = tree {",
+        "            let text = ident.to_string();",
+        "            if keyword {",
+        "                let at = IMPLS.binary_search_by(|entry| entry.0.cmp(text.as_str()));",
+        "                let at = at.unwrap_or_else(|_| panic!(\"no impl for {text}\"));",
+        "                return TokenStream::from_str(IMPLS[at].1).expect(\"the impl lexes\");",
+        "            }",
+        "            keyword = matches!(text.as_str(), \"struct\" | \"enum\" | \"union\");",
+        "        }",
+        "    }",
+        "    panic!(\"no item name\")",
+        "}",
+        "",
+    ]))
+
+
+
 def dependency_lines(peer):
     if peer == "lorewrit":
         return [f"lorewrit = {{ path = {json.dumps(str(SNAPSHOT))} }}"]
@@ -358,6 +417,8 @@ def dependency_lines(peer):
         return ['derive_more = { version = "2", default-features = false, features = ["display"] }']
     if peer == "noop":
         return [f"noop_derive = {{ path = {json.dumps(str(BENCH / 'noop'))} }}"]
+    if peer == "ideal":
+        return [f"ideal_derive = {{ path = {json.dumps(str(IDEAL))} }}"]
     return []
 
 
@@ -562,7 +623,7 @@ def redo(measure, what):
     raise Failed(f"{what}: /dev/null kept breaking")
 
 
-def run(cmd, cwd, target_dir, what, stdout_only=False):
+def run(cmd, cwd, target_dir, what, stdout_only=False, timed=False):
     """Runs one cargo command; returns (wall s, cpu s, peak rss KiB, output).
 
     The output is stdout and stderr together, or stdout alone if asked.
@@ -572,7 +633,10 @@ def run(cmd, cwd, target_dir, what, stdout_only=False):
     with tempfile.TemporaryFile(mode="w+", dir=LOGS) as out, \
             tempfile.TemporaryFile(mode="w+", dir=LOGS) as err:
         start = time.perf_counter()
-        proc = subprocess.Popen(cmd, cwd=cwd, env=cargo_env(target_dir), stdin=subprocess.DEVNULL,
+        env = cargo_env(target_dir)
+        if timed:
+            env["RUSTC_BOOTSTRAP"] = "1"
+        proc = subprocess.Popen(cmd, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                 stdout=out, stderr=err if stdout_only else subprocess.STDOUT)
         _, status, usage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - start
@@ -597,8 +661,17 @@ def prepare(cmd, cwd, target_dir, what, **kw):
     return redo(lambda: run(cmd, cwd, target_dir, what, **kw), what)
 
 
+# A job setting: an int (-jN), None (cargo's default) or TWO_CORES (cargo's
+# default on a process pinned to two cores, as on a small CI machine).
+TWO_CORES = "2cores"
+
+
 def jobs_args(jobs):
-    return [] if jobs is None else [f"-j{jobs}"]
+    return [] if jobs is None or jobs == TWO_CORES else [f"-j{jobs}"]
+
+
+def pinned(cmd, jobs):
+    return ["taskset", "-c", "0-1", *cmd] if jobs == TWO_CORES else cmd
 
 
 def fetch(crate_dir, offline):
@@ -649,7 +722,7 @@ def part_fresh(peers, rounds, jobs_list, offline):
 
                 def measure(peer=peer, target=target, jobs=jobs):
                     rmtree(target)
-                    result = run(["cargo", "build", "--offline", *jobs_args(jobs)],
+                    result = run(pinned(["cargo", "build", "--offline", *jobs_args(jobs)], jobs),
                                  crates[peer], target, f"fresh {peer}")
                     rmtree(target)
                     return result
@@ -657,7 +730,7 @@ def part_fresh(peers, rounds, jobs_list, offline):
                 if r >= 0:
                     n += 1
                     results.setdefault((jobs, peer), []).append((wall, cpu))
-                    log(f"  A {n}/{total} -j{jobs or default_jobs()} {peer}: {wall:.2f}s wall {cpu:.2f}s cpu")
+                    log(f"  A {n}/{total} {jobs_name(jobs)} {peer}: {wall:.2f}s wall {cpu:.2f}s cpu")
     return results
 
 
@@ -666,7 +739,7 @@ def part_warm(peers, rounds, jobs_list, offline):
     # Whatever the peers share is prebuilt for all of them, in every major
     # version any of them resolves to, whichever subset is measured.
     common = {}
-    for peer in PEERS:
+    for peer in BUILD_PEERS:
         for name, versions in locked(fresh_crate(peer, offline)).items():
             if name in COMMON_ROOTS:
                 common.setdefault(name, set()).update(major(v) for v in versions)
@@ -697,7 +770,7 @@ def part_warm(peers, rounds, jobs_list, offline):
                 def measure(peer=peer, target=target, jobs=jobs):
                     rmtree(target)
                     shutil.copytree(TEMPLATES / f"warm_{peer}", target, symlinks=True)
-                    result = run(["cargo", "build", "--offline", *jobs_args(jobs)],
+                    result = run(pinned(["cargo", "build", "--offline", *jobs_args(jobs)], jobs),
                                  crates[peer], target, f"warm {peer}")
                     rmtree(target)
                     return result
@@ -708,10 +781,13 @@ def part_warm(peers, rounds, jobs_list, offline):
                 if r >= 0:
                     n += 1
                     results.setdefault((jobs, peer), []).append((wall, cpu))
-                    log(f"  B {n}/{total} -j{jobs or default_jobs()} {peer}: {wall:.2f}s wall {cpu:.2f}s cpu")
+                    log(f"  B {n}/{total} {jobs_name(jobs)} {peer}: {wall:.2f}s wall {cpu:.2f}s cpu")
     for peer in peers:
         rmtree(TEMPLATES / f"warm_{peer}")
     return results
+
+
+AGREE_ITEMS = 60
 
 
 def verify_agreement(peers, n, offline):
@@ -732,8 +808,22 @@ def verify_agreement(peers, n, offline):
         log(f"  {peer}: {len(expected)} displays as expected")
 
 
+# The compiler's own pass timer, for measurement only: `-Ztime-passes`
+# needs RUSTC_BOOTSTRAP on a stable compiler. The workload is checked with
+# it, dependencies too, so that the flag changes no fingerprint.
+CHECK = ["cargo", "rustc", "--offline", "--lib", "--profile", "check", "--", "-Ztime-passes"]
+EXPAND_PASS = re.compile(r"^time:\s+([\d.]+);.*\smacro_expand_crate$", re.M)
+
+
+def expansion_time(text, what):
+    m = EXPAND_PASS.search(text)
+    if not m:
+        raise Failed(f"{what}: the compiler printed no macro_expand_crate time")
+    return float(m.group(1))
+
+
 def part_expand(peers, rounds, sizes, offline):
-    """C: `cargo check` of N generated types, per derive."""
+    """C: the compiler's macro-expansion time for N generated types."""
     crates = {}
     for size in sizes:
         items = [make_item(i) for i in range(size)]
@@ -742,14 +832,14 @@ def part_expand(peers, rounds, sizes, offline):
             d = make_crate(name, peer, render_lib(items, peer))
             fetch(d, offline)
             target = BUILDS / name
-            _, _, _, text = prepare(["cargo", "check", "--offline"], d, target, f"check {name}")
+            _, _, _, text = prepare(CHECK, d, target, f"check {name}", timed=True)
             warnings = workload_warnings(text, name)
             if warnings:
                 raise Failed(f"{name}: the workload raised {warnings} warnings")
             crates[(size, peer)] = d
-    results = {}  # (size, peer) -> [(wall, cpu, rss)]
+    results = {}  # (size, peer) -> [(wall, cpu, rss, expansion)]
     # Small workloads are cheap and noisier: give them more rounds.
-    plan = {size: rounds * max(1, min(4, 2000 // size)) for size in sizes}
+    plan = {size: rounds * max(1, min(2, 2000 // size)) for size in sizes}
     total = sum(plan.values()) * len(peers)
     n = 0
     for size in sizes:
@@ -759,15 +849,36 @@ def part_expand(peers, rounds, sizes, offline):
 
                 def measure(d=d, peer=peer, size=size):
                     os.utime(d / "src" / "lib.rs")
-                    return run(["cargo", "check", "--offline"], d,
-                               BUILDS / f"load_{peer}_{size}", f"check {peer} {size}")
+                    return run(CHECK, d, BUILDS / f"load_{peer}_{size}", f"check {peer} {size}", timed=True)
                 wall, cpu, rss, text = redo(measure, f"check {peer} {size}")
                 if not re.search(rf"Checking load_{peer}_{size} v", text) or compiled(text):
                     raise Failed(f"check {peer} {size}: expected only the workload to be checked")
+                expansion = expansion_time(text, f"check {peer} {size}")
                 n += 1
-                results.setdefault((size, peer), []).append((wall, cpu, rss))
-                log(f"  C {n}/{total} N={size} {peer}: {wall:.3f}s wall {cpu:.3f}s cpu {rss // 1024} MiB")
+                results.setdefault((size, peer), []).append((wall, cpu, rss, expansion))
+                log(f"  C {n}/{total} N={size} {peer}: expansion {expansion:.3f}s, check {wall:.3f}s wall, "
+                    f"{rss // 1024} MiB")
     return results
+
+
+def part_core(rounds):
+    """D: CPU time of compiling the core as users' builds get it, all of
+    core/src as one unit at -Og (what an unoptimised build uses)."""
+    core = SNAPSHOT / "core"
+    sources = sorted(p for p in (core / "src").rglob("*.cpp"))
+    if not sources:
+        raise Failed(f"no C++ sources under {core / 'src'}")
+    unit = WORK / "core" / "unit.cpp"
+    write_if_changed(unit, "".join(f'#include "{p}"\n' for p in sources))
+    cmd = [os.environ.get("CXX", "g++"), "-std=c++17", "-Og", "-fPIC", "-I", str(core / "include"),
+           "-I", str(core / "src"), "-c", str(unit), "-o", str(WORK / "core" / "unit.o")]
+    results = []
+    for r in range(-1, rounds):  # the first run warms the caches, unrecorded
+        _, cpu, _, _ = prepare(cmd, WORK / "core", WORK / "scratch", "core compile")
+        if r >= 0:
+            results.append(cpu)
+            log(f"  D {r + 1}/{rounds}: {cpu:.3f}s cpu")
+    return {"cpu": results, "files": len(sources), "compiler": cmd[0]}
 
 
 # --------------------------------------------------------------------------
@@ -805,7 +916,7 @@ def estimate(stat, groups, reps=2000):
         value = stat(picks)
         if not bad(value):
             values.append(value)
-    if len(values) < reps * 0.9:
+    if len(values) < reps:  # an undefined figure in any resample: no interval
         return point, float("nan"), float("nan")
     values.sort()
     return point, values[int(0.05 * len(values))], values[int(0.95 * len(values)) - 1]
@@ -847,6 +958,8 @@ def table(header, rows):
 
 
 def jobs_name(jobs):
+    if jobs == TWO_CORES:
+        return "2 cores"
     return f"-j{jobs or default_jobs()}"
 
 
@@ -879,7 +992,7 @@ def build_target(results, jobs, limit, name):
             verdict(est, None, limit))
 
 
-def report(args, fresh, warm, expand):
+def report(args, fresh, warm, expand, core=None):
     lines = []
     targets = []
     peers = args.peers
@@ -889,16 +1002,18 @@ def report(args, fresh, warm, expand):
     lines.append("")
     if fresh:
         lines += report_build("A. Fresh tree: clean `cargo build` of a crate deriving once",
-                              fresh, peers, args.jobs)
+                              fresh, build_peers(peers), args.jobs)
         lines.append("")
-        targets += [build_target(fresh, jobs, 0.4, "A fresh") for jobs in args.jobs]
+        targets += [build_target(fresh, jobs, 0.3, "A fresh") for jobs in args.jobs if jobs == 2]
     if warm:
         lines += report_build("B. Warm tree: the same, with syn, quote, proc-macro2 and cc already built "
-                              "(marginal cost)", warm, peers, args.jobs)
+                              "(marginal cost)", warm, build_peers(peers), args.jobs)
         lines.append("")
-        targets += [build_target(warm, jobs, 0.8, "B warm") for jobs in args.jobs]
+        targets += [build_target(warm, jobs, 0.8, "B warm") for jobs in args.jobs if jobs in (2, None)]
     if expand:
         targets += report_expand(args, expand, lines)
+    if core:
+        targets += report_core(core, fresh, lines)
     if targets:
         lines.append("Targets (met/MISSED: the whole 90% interval agrees; met?/MISSED?: the median does, "
                      "the interval does not)")
@@ -907,34 +1022,40 @@ def report(args, fresh, warm, expand):
     return "\n".join(lines)
 
 
+def ratio(a, b):
+    """a / b, defined only when both are positive: an overhead at or below
+    zero is noise, and no ratio of it means anything."""
+    return a / b if not bad(a) and not bad(b) and a > 0 and b > 0 else float("nan")
+
+
 def report_expand(args, expand, lines):
     peers, sizes = args.peers, args.sizes
     small, big = min(sizes), max(sizes)
     rounds = {n: min(len(expand.get((n, p), [])) for p in peers) for n in sizes}
-
-    def growth_of(peer, k):
-        # Only meaningful while the small workload's overhead rises above zero.
-        base = over(small, peer, k[small])
-        return over(big, peer, k[big]) / base if base > 0 else float("nan")
+    derives = [p for p in peers if p != "hand"]
 
     def over(n, peer, picks):
-        """Median per-derive overhead over the hand-written baseline, seconds."""
+        """Median per-derive expansion overhead over the hand-written
+        baseline's in the same round, seconds."""
         runs, hand = expand.get((n, peer), []), expand.get((n, "hand"), [])
         if not runs or not hand:
             return float("nan")
-        return med([runs[i][0] - hand[i][0] for i in picks]) / n
+        return med([runs[i][3] - hand[i][3] for i in picks]) / n
 
-    lines.append("C. Expansion: `cargo check` of N generated types (median wall time)")
-    lines += table(["derive"] + [f"N={n}" for n in sizes],
-                   [[LABEL[p]] + [fmt(med([r[0] for r in expand.get((n, p), [])]), ".3f", "s") for n in sizes]
-                    for p in peers])
-    lines.append(f"  (rounds: {', '.join(f'N={n}: {rounds[n]}' for n in sizes)})")
+    def growth_of(peer, k):
+        return ratio(over(big, peer, k[big]), over(small, peer, k[small]))
+
+    lines.append("C. Expansion: the compiler's own macro-expansion time (-Ztime-passes, macro_expand_crate) "
+                 "in `cargo check` of N generated types (medians)")
+    lines += table(["derive"] + [f"N={n}" for n in sizes] + [f"whole check N={big}"],
+                   [[LABEL[p]] + [fmt(med([r[3] for r in expand.get((n, p), [])]), ".3f", "s") for n in sizes]
+                    + [fmt(med([r[0] for r in expand.get((big, p), [])]), ".2f", "s")] for p in peers])
+    lines.append(f"  (rounds: {', '.join(f'N={n}: {rounds[n]}' for n in sizes)}; the whole check's wall time "
+                 "is context only)")
     lines.append("")
-    lines.append("   Per-derive overhead: check time minus the hand-written baseline's in the same round, over N")
+    lines.append("   Per-derive overhead: expansion time minus the hand-written baseline's in the same round, over N")
     rows = []
-    for p in peers:
-        if p == "hand":
-            continue
+    for p in derives:
         rows.append([LABEL[p]] + [show(estimate(lambda k, n=n, p=p: over(n, p, k[n]) * 1e6, {n: rounds[n]}),
                                        ".1f", "") for n in sizes])
     lines += table(["derive"] + [f"N={n} (us)" for n in sizes], rows)
@@ -954,29 +1075,28 @@ def report_expand(args, expand, lines):
                                                 ".3f", "x"),
                      growth])
     lines += table(header, rows)
-    lines.append("  (growth 1.00x is linear)")
+    lines.append("  (growth 1.00x is linear; n/a where an overhead is not above zero)")
     lines.append("")
 
     targets = []
     if "lorewrit" not in peers:
         return targets
+    fast = [p for p in ("thiserror", "derive_more") if p in peers]
     for n in sizes:
-        fast = [p for p in ("thiserror", "derive_more") if p in peers]
-        if fast:
-            est = estimate(lambda k, n=n: over(n, "lorewrit", k[n]) / min(over(n, p, k[n]) for p in fast),
+        if "ideal" in peers:
+            est = estimate(lambda k, n=n: ratio(over(n, "lorewrit", k[n]), over(n, "ideal", k[n])),
                            {n: rounds[n]})
-            targets.append((f"C N={n}: lorewrit per-derive overhead / the faster of "
-                            f"{' and '.join(fast)}: {show(est)}, target <= 0.30x", verdict(est, None, 0.3)))
-        if "noop" in peers:
-            def floor_ratio(k, n=n):
-                floor = over(n, "noop", k[n])
-                return over(n, "lorewrit", k[n]) / floor if floor > 0 else float("nan")
-            est = estimate(floor_ratio, {n: rounds[n]})
-            targets.append((f"C N={n}: lorewrit per-derive overhead / the no-op floor's: {show(est)}, "
-                            f"target <= 3.00x", verdict(est, None, 3.0)))
+            targets.append((f"C N={n}: lorewrit per-derive expansion overhead / the ideal floor's: {show(est)}, "
+                            f"target <= 2.00x", verdict(est, None, 2.0)))
+        if fast:
+            def peer_ratio(k, n=n):
+                return ratio(over(n, "lorewrit", k[n]), min(over(n, p, k[n]) for p in fast))
+            est = estimate(peer_ratio, {n: rounds[n]})
+            targets.append((f"C N={n}: lorewrit per-derive expansion overhead / the faster of "
+                            f"{' and '.join(fast)}: {show(est)}, target <= 0.20x", verdict(est, None, 0.2)))
     if len(sizes) > 1:
         est = estimate(lambda k: growth_of("lorewrit", k), {big: rounds[big], small: rounds[small]})
-        targets.append((f"C growth: lorewrit per-derive overhead N={big} / N={small}: {show(est)}, "
+        targets.append((f"C growth: lorewrit per-derive expansion overhead N={big} / N={small}: {show(est)}, "
                         f"target 0.90x..1.10x", verdict(est, 0.9, 1.1)))
     if "hand" in peers:
         est = estimate(lambda k: rss("lorewrit", k[big]) / rss("hand", k[big]), {big: rounds[big]})
@@ -985,7 +1105,27 @@ def report_expand(args, expand, lines):
     return targets
 
 
+def report_core(core, fresh, lines):
+    cpu = core["cpu"]
+    est = estimate(lambda k: med([cpu[i] for i in k[0]]), {0: len(cpu)})
+    lines.append(f"D. The core's compile cost: its {core['files']} files of core/src as one unit, "
+                 f"{core['compiler']} -std=c++17 -Og")
+    lines.append(f"  CPU time: {show(est, '.3f', ' s')}")
+    if fresh:
+        # Beside what a whole fresh build of each derive costs in CPU time.
+        for jobs in sorted({j for j, _ in fresh}, key=str):
+            parts = [f"{LABEL[p]} {fmt(med([c for _, c in fresh[(jobs, p)]]), unit='s')}"
+                     for p in BUILD_PEERS if (jobs, p) in fresh]
+            lines.append(f"  fresh build CPU at {jobs_name(jobs)}: " + ", ".join(parts))
+    lines.append("")
+    return [(f"D core compile CPU: {show(est, '.3f', ' s')}, target <= 0.60 s", verdict(est, None, 0.6))]
+
+
 # --------------------------------------------------------------------------
+
+def build_peers(peers):
+    return [p for p in peers if p in BUILD_PEERS]
+
 
 def parse_args(argv):
     p = argparse.ArgumentParser(
@@ -994,12 +1134,15 @@ def parse_args(argv):
                     "hand-written impls and a no-op derive.")
     p.add_argument("--only", default=",".join(PEERS),
                    help=f"comma-separated derives to measure (default: all of {','.join(PEERS)})")
-    p.add_argument("--parts", default="A,B,C", help="which parts to run: A (fresh), B (warm), C (expansion)")
+    p.add_argument("--parts", default="A,B,C,D",
+                   help="which parts to run: A (fresh), B (warm), C (expansion), D (the core's compile cost)")
     p.add_argument("--rounds", type=int, default=5, help="measured rounds per figure (default 5)")
     p.add_argument("--sizes", default="500,2000,8000", help="workload sizes N for part C")
-    p.add_argument("--jobs", default="2,default", help="job counts for parts A and B")
+    p.add_argument("--jobs", default=None,
+                   help=f"job settings for parts A and B: N, default, {TWO_CORES} (pinned to cores 0-1); "
+                        f"default 2,default,{TWO_CORES}, or 2 with --quick")
     p.add_argument("--quick", action="store_true",
-                   help="a smoke run: 2 rounds, N=100,400; not for publishing")
+                   help="a smoke run: 2 rounds, -j2 only, N=100,400; not for publishing")
     p.add_argument("--offline", action="store_true", help="never touch the network (needs a previous run)")
     p.add_argument("--no-verify", action="store_true", help="skip checking that every derive prints the same text")
     args = p.parse_args(argv)
@@ -1012,8 +1155,11 @@ def parse_args(argv):
     if args.quick:
         args.rounds = 2
         args.sizes = "100,400"
+    if args.jobs is None:
+        args.jobs = "2" if args.quick else f"2,default,{TWO_CORES}"
     args.sizes = [int(x) for x in args.sizes.split(",")]
-    args.jobs = [None if x == "default" else int(x) for x in args.jobs.split(",")]
+    args.jobs = [None if x == "default" else TWO_CORES if x == TWO_CORES else int(x)
+                 for x in args.jobs.split(",")]
     if args.rounds < 1:
         p.error("--rounds must be at least 1")
     if "C" in args.parts and "hand" not in args.peers:
@@ -1026,26 +1172,32 @@ def main(argv):
     WORK.mkdir(parents=True, exist_ok=True)
     started = time.perf_counter()
     load_before = os.getloadavg()[0]
-    fresh = warm = expand = None
+    fresh = warm = expand = core = None
     try:
-        if "lorewrit" in args.peers or "B" in args.parts:  # B resolves every peer
+        if "lorewrit" in args.peers or args.parts & {"B", "D"}:  # B resolves every peer
             snapshot_lorewrit()
+        if "ideal" in args.peers:
+            # One table for every workload and the display check alike.
+            make_ideal([make_item(i) for i in range(max(max(args.sizes), AGREE_ITEMS))])
         if not args.no_verify:
             log("verifying that every derive displays the same texts")
-            verify_agreement(args.peers, 60, args.offline)
+            verify_agreement(args.peers, AGREE_ITEMS, args.offline)
         if "A" in args.parts:
             log("A: fresh tree")
-            fresh = part_fresh(args.peers, args.rounds, args.jobs, args.offline)
+            fresh = part_fresh(build_peers(args.peers), args.rounds, args.jobs, args.offline)
         if "B" in args.parts:
             log("B: warm tree")
-            warm = part_warm(args.peers, args.rounds, args.jobs, args.offline)
+            warm = part_warm(build_peers(args.peers), args.rounds, args.jobs, args.offline)
         if "C" in args.parts:
             log("C: expansion")
             expand = part_expand(args.peers, args.rounds, args.sizes, args.offline)
+        if "D" in args.parts:
+            log("D: the core's compile cost")
+            core = part_core(args.rounds)
     except Failed as e:
         log(f"error: {e}")
         return 1
-    text = report(args, fresh, warm, expand)
+    text = report(args, fresh, warm, expand, core)
     elapsed = time.perf_counter() - started
     load_after = os.getloadavg()[0]
     text += (f"\n\nMeasured in {elapsed / 60:.1f} minutes; 1-minute load average "
@@ -1058,6 +1210,7 @@ def main(argv):
         "fresh": {f"{j or 'default'}/{p}": v for (j, p), v in (fresh or {}).items()},
         "warm": {f"{j or 'default'}/{p}": v for (j, p), v in (warm or {}).items()},
         "expand": {f"{n}/{p}": v for (n, p), v in (expand or {}).items()},
+        "core": core,
     }
     (WORK / "results.json").write_text(json.dumps(raw, indent=1) + "\n")
     return 0

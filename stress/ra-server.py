@@ -16,6 +16,11 @@ flattened into arrays) and checks, in that one process:
     stdout and stderr free of anything but protocol answers.
 
     stress/ra-server.py LIBLOREWRIT_SO [--quick]
+    stress/ra-server.py LIBLOREWRIT_SO --dump OUT FILE...
+
+With --dump it only expands every struct, enum and union item of the Rust
+FILEs and writes each answer to OUT, token by token (kind, text, spacing,
+delimiter, span), for comparing two builds of the bridge.
 
 The protocol is internal to rust-analyzer and changes without notice; the
 server's API version is checked first and an unknown one is reported, not
@@ -339,7 +344,50 @@ CASES = [
 ]
 
 
+def items(trees):
+    """The top-level items of `trees` that a derive could be given: from
+    their first attribute or keyword to their body (or `;`)."""
+    found, start, keyword = [], 0, None
+    for i, tree in enumerate(trees):
+        if tree[0] == "ident" and tree[1] in ("struct", "enum", "union") and keyword is None:
+            keyword = tree[1]
+        end = (tree[0] == "punct" and tree[1] == ";") or (tree[0] == "group" and tree[1] == BRACE)
+        if end:
+            if keyword is not None:
+                found.append(trees[start:i + 1])
+            start, keyword = i + 1, None
+    return found
+
+
+def dump(server, lib, out, files):
+    """Every item's answer, one line of tokens each, to `out`."""
+    count = 0
+    with open(out, "w") as sink:
+        for path in files:
+            with open(path) as source:
+                trees = lex(source.read())
+            for item in items(trees):
+                status, message, flat, _ = expand(server, lib, None, item)
+                if flat is None:
+                    sink.write(f"{status}\t{message}\n")
+                else:
+                    sink.write(f"{status}\t{json.dumps(list(walk(flat)))}\n")
+                count += 1
+    print(f"ra-server: {count} expansions written to {out}")
+    return 0
+
+
 def main(argv):
+    if "--dump" in argv:
+        at = argv.index("--dump")
+        lib, out, files = argv[0], argv[at + 1], argv[at + 2:]
+        sysroot = subprocess.check_output(["rustc", "--print", "sysroot"], text=True).strip()
+        server = Server(os.path.join(sysroot, "libexec", "rust-analyzer-proc-macro-srv"))
+        try:
+            server.request({"ApiVersionCheck": {}})
+            return dump(server, os.path.abspath(lib), out, files)
+        finally:
+            server.close()
     quick = "--quick" in argv
     args = [a for a in argv if not a.startswith("--")]
     if len(args) != 1:

@@ -14,6 +14,10 @@
 //! read as Rust, or a difference is found whose category the allowlist does
 //! not name.
 
+// The crate's bridge is written against the compiler's `proc_macro`, whose
+// API proc_macro2 mirrors.
+extern crate proc_macro2 as proc_macro;
+
 mod bridge;
 mod cases;
 mod check;

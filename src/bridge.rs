@@ -1,0 +1,289 @@
+//! The bridge to the C++ core: the item's token trees are flattened in
+//! preorder into plain records (see `core/include/lorewrit/abi.h`), the core
+//! expands them, and its output operations are turned back into a
+//! `TokenStream`. Nothing here knows what a struct or a doc comment is.
+//!
+//! Both walks keep an explicit stack, so deeply nested input cannot overflow
+//! ours. Every index, count, text, delimiter and kind the core returns is
+//! checked; a violation comes back as an `Err` naming it.
+//!
+//! The differential tester includes this file with `proc_macro2` standing in
+//! for `proc_macro`, whose API it mirrors.
+
+use super::abi;
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::fmt::Write as _;
+
+/// The item's trees in preorder: the records the core reads, and the trees
+/// themselves, so that a span or a copy can be given back by index.
+pub struct Flat {
+    records: Vec<abi::LwToken>,
+    text: String,
+    trees: Vec<TokenTree>,
+}
+
+impl Flat {
+    pub fn new(input: TokenStream) -> Result<Flat, String> {
+        let mut flat = Flat { records: Vec::new(), text: String::new(), trees: Vec::new() };
+        // Each entry: the trees left at one level, and the record of the group
+        // that holds them (none for the top level).
+        let mut stack = vec![(input.into_iter(), None::<usize>)];
+        while let Some((trees, _)) = stack.last_mut() {
+            let Some(tree) = trees.next() else {
+                if let Some((_, Some(group))) = stack.pop() {
+                    // In range: checked against the record count at the end.
+                    flat.records[group].count = (flat.records.len() - group - 1) as u32;
+                }
+                continue;
+            };
+            let index = flat.records.len();
+            let start = flat.text.len();
+            let (kind, detail) = match &tree {
+                TokenTree::Group(group) => {
+                    stack.push((group.stream().into_iter(), Some(index)));
+                    (abi::LW_TOKEN_GROUP, delimiter_code(group.delimiter()))
+                }
+                TokenTree::Ident(ident) => {
+                    let _ = write!(flat.text, "{ident}");
+                    (abi::LW_TOKEN_IDENT, 0)
+                }
+                TokenTree::Punct(punct) => {
+                    flat.text.push(punct.as_char());
+                    let spacing = match punct.spacing() {
+                        Spacing::Joint => abi::LW_SPACING_JOINT,
+                        Spacing::Alone => abi::LW_SPACING_ALONE,
+                    };
+                    (abi::LW_TOKEN_PUNCT, spacing)
+                }
+                TokenTree::Literal(literal) => {
+                    let _ = write!(flat.text, "{literal}");
+                    (abi::LW_TOKEN_LITERAL, 0)
+                }
+            };
+            flat.records.push(abi::LwToken {
+                kind,
+                detail,
+                reserved: 0,
+                count: 0,
+                // In range: checked against the text's length at the end.
+                text_offset: start as u32,
+                text_len: (flat.text.len() - start) as u32,
+            });
+            flat.trees.push(tree);
+        }
+        if u32::try_from(flat.text.len()).is_err() || u32::try_from(flat.records.len()).is_err() {
+            return Err("item too large for the core".to_owned());
+        }
+        Ok(flat)
+    }
+
+    fn span(&self, span: u32) -> Result<Span, String> {
+        match span {
+            abi::LW_SPAN_CALL_SITE => Ok(Span::call_site()),
+            abi::LW_SPAN_MIXED_SITE => Ok(Span::mixed_site()),
+            index => self.tree(index).map(TokenTree::span),
+        }
+    }
+
+    /// An identifier's span: where it stands, resolving names where `arg`
+    /// says.
+    fn ident_span(&self, op: &abi::LwOp) -> Result<Span, String> {
+        let location = self.span(op.span)?;
+        if op.arg == op.span {
+            return Ok(location);
+        }
+        Ok(self.span(op.arg)?.located_at(location))
+    }
+
+    fn tree(&self, index: u32) -> Result<&TokenTree, String> {
+        usize::try_from(index)
+            .ok()
+            .and_then(|index| self.trees.get(index))
+            .ok_or_else(|| format!("core returned input index {index} out of range"))
+    }
+
+    /// Builds the token stream that the core's operations describe.
+    ///
+    /// Written for the unoptimised builds proc macros get by default: one
+    /// pass, plain indexing, no adaptors, since every helper call there is
+    /// a real call paid per operation.
+    pub fn rebuild(&self, output: &Output) -> Result<TokenStream, String> {
+        let ops = output.ops();
+        let text = output.text()?;
+        // The trees built so far, innermost group's last; for each open group
+        // where its trees start, the op index where it ends, its delimiter
+        // and span. `end` is the innermost group's end (the top level's is
+        // past the last op).
+        let mut trees: Vec<TokenTree> = Vec::with_capacity(ops.len());
+        let mut open: Vec<(usize, usize, Delimiter, Span)> = Vec::new();
+        let mut end = ops.len();
+        let mut index = 0;
+        while index <= ops.len() {
+            while index == end && !open.is_empty() {
+                let (start, _, delimiter, span) = open.pop().expect("an open group");
+                let mut group = Group::new(delimiter, trees.drain(start..).collect());
+                group.set_span(span);
+                trees.push(TokenTree::Group(group));
+                end = match open.last() {
+                    Some(parent) => parent.1,
+                    None => ops.len(),
+                };
+            }
+            if index == ops.len() {
+                break;
+            }
+            let op = &ops[index];
+            index += 1;
+            let tree = match op.kind {
+                abi::LW_OP_COPY => self.tree(op.arg)?.clone(),
+                abi::LW_OP_IDENT => {
+                    let name = op_text(text, op)?;
+                    let span = self.ident_span(op)?;
+                    match name.strip_prefix("r#") {
+                        Some(raw) => TokenTree::Ident(Ident::new_raw(raw, span)),
+                        None => TokenTree::Ident(Ident::new(name, span)),
+                    }
+                }
+                abi::LW_OP_PUNCT => {
+                    let mut punct = Punct::new(punct_char(text, op)?, spacing(op.detail)?);
+                    punct.set_span(self.span(op.span)?);
+                    TokenTree::Punct(punct)
+                }
+                abi::LW_OP_STRING => {
+                    let mut literal = Literal::string(op_text(text, op)?);
+                    literal.set_span(self.span(op.span)?);
+                    TokenTree::Literal(literal)
+                }
+                abi::LW_OP_GROUP => {
+                    // `index` is already past the group op: its ops follow.
+                    let inside = op.arg as usize;
+                    if inside > end - index {
+                        return Err("core returned a group that overruns its parent".to_owned());
+                    }
+                    end = index + inside;
+                    open.push((trees.len(), end, delimiter(op.detail)?, self.span(op.span)?));
+                    continue;
+                }
+                kind => return Err(format!("core returned unknown operation {kind}")),
+            };
+            trees.push(tree);
+        }
+        Ok(trees.into_iter().collect())
+    }
+}
+
+fn punct_char(text: &str, op: &abi::LwOp) -> Result<char, String> {
+    // The common case, one ASCII byte, without decoding.
+    if op.text_len == 1 {
+        if let Some(&byte) = text.as_bytes().get(op.text_offset as usize) {
+            if byte.is_ascii() {
+                return Ok(char::from(byte));
+            }
+        }
+    }
+    let punct = op_text(text, op)?;
+    let mut chars = punct.chars();
+    match (chars.next(), chars.next()) {
+        (Some(ch), None) => Ok(ch),
+        _ => Err("core returned a punctuation of other than one character".to_owned()),
+    }
+}
+
+fn spacing(code: u8) -> Result<Spacing, String> {
+    match code {
+        abi::LW_SPACING_ALONE => Ok(Spacing::Alone),
+        abi::LW_SPACING_JOINT => Ok(Spacing::Joint),
+        code => Err(format!("core returned unknown spacing {code}")),
+    }
+}
+
+pub fn op_text<'a>(text: &'a str, op: &abi::LwOp) -> Result<&'a str, String> {
+    // A sum that wraps ends before it starts, which `get` refuses too.
+    let start = op.text_offset as usize;
+    let end = start.wrapping_add(op.text_len as usize);
+    match text.get(start..end) {
+        Some(slice) => Ok(slice),
+        None => Err("core returned text out of range".to_owned()),
+    }
+}
+
+fn delimiter_code(delimiter: Delimiter) -> u8 {
+    match delimiter {
+        Delimiter::Parenthesis => abi::LW_DELIMITER_PARENTHESIS,
+        Delimiter::Brace => abi::LW_DELIMITER_BRACE,
+        Delimiter::Bracket => abi::LW_DELIMITER_BRACKET,
+        Delimiter::None => abi::LW_DELIMITER_NONE,
+    }
+}
+
+fn delimiter(code: u8) -> Result<Delimiter, String> {
+    match code {
+        abi::LW_DELIMITER_PARENTHESIS => Ok(Delimiter::Parenthesis),
+        abi::LW_DELIMITER_BRACE => Ok(Delimiter::Brace),
+        abi::LW_DELIMITER_BRACKET => Ok(Delimiter::Bracket),
+        abi::LW_DELIMITER_NONE => Ok(Delimiter::None),
+        code => Err(format!("core returned unknown delimiter {code}")),
+    }
+}
+
+/// One answer of the core, released through the core's own free function.
+pub struct Output {
+    raw: abi::LwOutput,
+    free: abi::Free,
+}
+
+impl Output {
+    pub fn call(flat: &Flat, entry: abi::Entry, free: abi::Free) -> Output {
+        let mut raw = abi::LwOutput {
+            status: 0,
+            ops: core::ptr::null(),
+            op_count: 0,
+            text: core::ptr::null(),
+            text_len: 0,
+            owner: core::ptr::null_mut(),
+        };
+        // SAFETY: the record and text pointers come from live vectors whose
+        // lengths are passed beside them; the core reads them only during
+        // the call and fills `raw`, which it owns until `free`.
+        unsafe {
+            entry(
+                flat.records.as_ptr(),
+                flat.records.len(),
+                flat.text.as_ptr(),
+                flat.text.len(),
+                &mut raw,
+            );
+        }
+        Output { raw, free }
+    }
+
+    pub fn status(&self) -> u32 {
+        self.raw.status
+    }
+
+    pub fn ops(&self) -> &[abi::LwOp] {
+        if self.raw.op_count == 0 {
+            return &[];
+        }
+        // SAFETY: the core promises `op_count` initialised records at `ops`,
+        // alive until `free`, which only `Drop` calls.
+        unsafe { core::slice::from_raw_parts(self.raw.ops, self.raw.op_count) }
+    }
+
+    pub fn text(&self) -> Result<&str, String> {
+        if self.raw.text_len == 0 {
+            return Ok("");
+        }
+        // SAFETY: as for `ops`: `text_len` bytes at `text`, alive until drop.
+        let bytes = unsafe { core::slice::from_raw_parts(self.raw.text, self.raw.text_len) };
+        core::str::from_utf8(bytes).map_err(|_| "core returned text that is not UTF-8".to_owned())
+    }
+}
+
+impl Drop for Output {
+    fn drop(&mut self) {
+        // SAFETY: `raw` was filled by the entry `free` belongs to, and is
+        // freed once.
+        unsafe { (self.free)(&mut self.raw) }
+    }
+}
