@@ -189,7 +189,12 @@ impl Flat {
                 abi::LW_OP_COPY => self.tree(op.arg).clone(),
                 abi::LW_OP_IDENT => {
                     let name = op_text(text, op);
-                    let span = self.span(op.span);
+                    // `arg` is where the name resolves, `span` where it is
+                    // located; they differ for an argument that names a field.
+                    let span = match op.arg {
+                        arg if arg == op.span => self.span(op.span),
+                        arg => self.span(arg).located_at(self.span(op.span)),
+                    };
                     match name.strip_prefix("r#") {
                         Some(raw) => Ident::new_raw(raw, span).into(),
                         None => Ident::new(name, span).into(),
