@@ -160,13 +160,77 @@ void write_call(TokenStream& out) {
 }
 
 void formatter_argument(TokenStream& out) {
-  out.ident("formatter", Span::call_site());
+  formatter(out);
   out.punct(',', Spacing::Alone, Span::call_site());
+}
+
+// Whether a tuple pattern of `count` fields binds `name`: `_` and an index
+// below `count`, written without leading zeros.
+bool is_unnamed_binding(Text name, std::uint32_t count) {
+  if (name.size() < 2 || name[0] != '_' || (name[1] == '0' && name.size() > 2)) return false;
+  std::uint64_t index = 0;
+  for (char c : name.substr(1)) {
+    if (c < '0' || c > '9') return false;
+    index = index * 10 + static_cast<std::uint64_t>(c - '0');
+    if (index >= count) return false;
+  }
+  return true;
+}
+
+// An argument's name and its identifier's operation.
+struct Argument {
+  Text name;
+  std::size_t op;
+};
+
+int by_name(const void* a, const void* b) {
+  return static_cast<const Argument*>(a)->name.compare(static_cast<const Argument*>(b)->name);
+}
+
+// Resolves the arguments, in `out` from operation `first` as `, name` pairs,
+// where `bindings` bound their names; the others keep their span.
+void resolve(const Bindings& bindings, const fmt::Texts& texts, Slice arguments, std::size_t first,
+             TokenStream& out) {
+  const syntax::Fields& fields = bindings.fields;
+  auto name = [&](std::uint32_t i) {
+    Slice s = texts.arguments[arguments.offset + i];
+    return texts.names.slice(s.offset, s.length);
+  };
+  if (fields.kind == syntax::FieldsKind::Unnamed) {
+    for (std::uint32_t i = 0; i < arguments.length; ++i) {
+      if (is_unnamed_binding(name(i), fields.count)) out.resolve_at(first + 2 * i + 1, Span::call_site());
+    }
+    return;
+  }
+  if (fields.kind != syntax::FieldsKind::Named || arguments.length == 0) return;
+  // One pass over the fields, each looked up among the sorted names: the
+  // fields may be many, the names are usually few.
+  syntax::Array<Argument> sorted;
+  sorted.reserve(arguments.length);
+  for (std::uint32_t i = 0; i < arguments.length; ++i) sorted.push({name(i), first + 2 * i + 1});
+  std::qsort(sorted.data(), sorted.size(), sizeof(Argument), by_name);
+  for (std::uint32_t f = 0; f < fields.count; ++f) {
+    Index field = bindings.input.field_names[fields.names + f];
+    Text text = bindings.trees.text(field);
+    std::size_t low = 0;
+    std::size_t high = sorted.size();
+    while (low < high) {
+      std::size_t mid = low + (high - low) / 2;
+      if (sorted[mid].name.compare(text) < 0) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    for (; low < sorted.size() && sorted[low].name == text; ++low) {
+      out.resolve_at(sorted[low].op, Span::of(field));
+    }
+  }
 }
 
 }  // namespace
 
-void Display::emit(const fmt::Texts& texts, TokenStream& out) const {
+void Display::emit(const fmt::Texts& texts, const Bindings& bindings, TokenStream& out) const {
   write_call(out);
   std::size_t args = out.open(Delimiter::Parenthesis, Span::call_site());
   formatter_argument(out);
@@ -177,17 +241,20 @@ void Display::emit(const fmt::Texts& texts, TokenStream& out) const {
     Slice value = format_literal.value;
     out.string_literal(texts.formats.slice(value.offset, value.length), span);
   }
+  const std::size_t first = out.ops().size();
   for (std::uint32_t i = 0; i < arguments.length; ++i) {
     Slice name = texts.arguments[arguments.offset + i];
     out.punct(',', Spacing::Alone, span);
     out.ident(texts.names.slice(name.offset, name.length), span);
   }
+  resolve(bindings, texts, arguments, first, out);
   out.close(args);
 }
 
-void VariantDisplay::emit(const fmt::Texts& texts, TokenStream& out) const {
+void VariantDisplay::emit(const fmt::Texts& texts, const Bindings& bindings,
+                          TokenStream& out) const {
   if (has_enum_display) {
-    enum_display.emit(texts, out);
+    enum_display.emit(texts, bindings, out);
     out.punct('?', Spacing::Alone, Span::call_site());
     out.punct(';', Spacing::Alone, Span::call_site());
     write_call(out);
@@ -198,7 +265,7 @@ void VariantDisplay::emit(const fmt::Texts& texts, TokenStream& out) const {
     out.punct('?', Spacing::Alone, Span::call_site());
     out.punct(';', Spacing::Alone, Span::call_site());
   }
-  variant_display.emit(texts, out);
+  variant_display.emit(texts, bindings, out);
 }
 
 AttrsHelper::AttrsHelper(const TokenTrees& trees, const DeriveInput& item, fmt::Texts& texts)
