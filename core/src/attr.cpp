@@ -183,8 +183,15 @@ struct Argument {
   std::size_t op;
 };
 
+// Shorter names first: most comparisons with a field's name end at the
+// lengths.
+int order(Text a, Text b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b);
+}
+
 int by_name(const void* a, const void* b) {
-  return static_cast<const Argument*>(a)->name.compare(static_cast<const Argument*>(b)->name);
+  return order(static_cast<const Argument*>(a)->name, static_cast<const Argument*>(b)->name);
 }
 
 // Resolves the arguments, in `out` from operation `first` as `, name` pairs,
@@ -216,7 +223,7 @@ void resolve(const Bindings& bindings, const fmt::Texts& texts, Slice arguments,
     std::size_t high = sorted.size();
     while (low < high) {
       std::size_t mid = low + (high - low) / 2;
-      if (sorted[mid].name.compare(text) < 0) {
+      if (order(sorted[mid].name, text) < 0) {
         low = mid + 1;
       } else {
         high = mid;
