@@ -210,14 +210,26 @@ void resolve(const Bindings& bindings, const fmt::Texts& texts, Slice arguments,
     return;
   }
   if (fields.kind != syntax::FieldsKind::Named || arguments.length == 0) return;
-  // One pass over the fields, each looked up among the sorted names: the
-  // fields may be many, the names are usually few.
+  const Index* field_names = &bindings.input.field_names[fields.names];
+  if (arguments.length <= 8) {
+    // A few names: comparing each with every field costs less than sorting
+    // them, and most comparisons end at the lengths.
+    for (std::uint32_t f = 0; f < fields.count; ++f) {
+      Text text = bindings.trees.text(field_names[f]);
+      for (std::uint32_t i = 0; i < arguments.length; ++i) {
+        if (name(i) == text) out.resolve_at(first + 2 * i + 1, Span::of(field_names[f]));
+      }
+    }
+    return;
+  }
+  // Many names: sorted, so that each of the fields, which may be many too,
+  // is looked up in one binary search.
   syntax::Array<Argument> sorted;
   sorted.reserve(arguments.length);
   for (std::uint32_t i = 0; i < arguments.length; ++i) sorted.push({name(i), first + 2 * i + 1});
   std::qsort(sorted.data(), sorted.size(), sizeof(Argument), by_name);
   for (std::uint32_t f = 0; f < fields.count; ++f) {
-    Index field = bindings.input.field_names[fields.names + f];
+    Index field = field_names[f];
     Text text = bindings.trees.text(field);
     std::size_t low = 0;
     std::size_t high = sorted.size();
