@@ -205,12 +205,14 @@ void resolve(const Bindings& bindings, const fmt::Texts& texts, Slice arguments,
   };
   if (fields.kind == syntax::FieldsKind::Unnamed) {
     for (std::uint32_t i = 0; i < arguments.length; ++i) {
-      if (is_unnamed_binding(name(i), fields.count)) out.resolve_at(first + 2 * i + 1, Span::call_site());
+      if (is_unnamed_binding(name(i), fields.count)) {
+        out.resolve_at(first + 2 * i + 1, Span::call_site());
+      }
     }
     return;
   }
   if (fields.kind != syntax::FieldsKind::Named || arguments.length == 0) return;
-  const Index* field_names = &bindings.input.field_names[fields.names];
+  const Index* field_names = bindings.input.field_names.data() + fields.names;
   if (arguments.length <= 8) {
     // A few names: comparing each with every field costs less than sorting
     // them, and most comparisons end at the lengths.

@@ -199,7 +199,8 @@ TEST(arguments_resolve_where_their_fields_are_bound) {
        "\"{} {} {} {}\"@L ,@L b@L~b ,@L a@L~a ,@L b@L~b ,@L c@L"},
       {"/// {formatter}\nstruct S { formatter: u8 }", "\"{}\"@L ,@L formatter@L~formatter"},
       // More names than are compared one by one: looked up sorted.
-      {"/// {j}{a}{ab}{b}{a}{c}{d}{e}{f}\nstruct S { a: u8, b: u8, c: u8, d: u8, e: u8, f: u8, j: u8 }",
+      {"/// {j}{a}{ab}{b}{a}{c}{d}{e}{f}\n"
+       "struct S { a: u8, b: u8, c: u8, d: u8, e: u8, f: u8, j: u8 }",
        "\"{}{}{}{}{}{}{}{}{}\"@L ,@L j@L~j ,@L a@L~a ,@L ab@L ,@L b@L~b ,@L a@L~a ,@L c@L~c ,@L "
        "d@L~d ,@L e@L~e ,@L f@L~f"},
       {"/// {1:>0$}\nstruct S(usize, u8);", "\"{:>1$}\"@L ,@L _1@L~c ,@L _0@L~c"},
