@@ -111,13 +111,17 @@ bool expand_shorthand(Text value, Texts& texts, Slice& format, Slice& arguments)
     return false;
   };
   // Each positional count `N$` binds field N as one more argument after
-  // the placeholders'; its new number goes in at the finish, at `at` of the
-  // rewritten text, once the placeholders are all counted.
-  struct Count {
-    std::uint32_t at;
-    Slice name;
-  };
-  Array<Count> counts;
+  // the placeholders', numbered on from them: they are counted first, each
+  // `{` that is not `{{` (a text given up on discards it all anyway).
+  std::size_t placeholders = 0;
+  for (std::size_t i = 0; (i = value.find('{', i)) != Text::npos; ++i) {
+    if (i + 1 < value.size() && value[i + 1] == '{') {
+      ++i;
+    } else {
+      ++placeholders;
+    }
+  }
+  Array<Slice> counts;
   Text remaining = value;
   while (true) {
     std::size_t brace = remaining.find('{');
@@ -147,31 +151,17 @@ bool expand_shorthand(Text value, Texts& texts, Slice& format, Slice& arguments)
     for (std::size_t i = 0, n = positional_counts(remaining, found); i < n; ++i) {
       texts.formats.append(remaining.substr(copied, found[i].offset - copied));
       Text digits = remaining.substr(found[i].offset, found[i].length);
+      append_decimal(texts.formats, placeholders + counts.size());
       const std::size_t count_at = texts.names.size();
       take_int(digits, texts.names);
-      counts.push(Count{static_cast<std::uint32_t>(texts.formats.size() - formats_at),
-                        Slice{static_cast<std::uint32_t>(count_at),
-                              static_cast<std::uint32_t>(texts.names.size() - count_at)}});
+      counts.push(Slice{static_cast<std::uint32_t>(count_at),
+                        static_cast<std::uint32_t>(texts.names.size() - count_at)});
       copied = found[i].offset + found[i].length;
     }
     remaining.remove_prefix(copied);
   }
   texts.formats.append(remaining);
-  if (!counts.empty()) {
-    // The text again, each count's number written in where its digits were.
-    Buffer written;
-    written.append(texts.formats.text().substr(formats_at));
-    texts.formats.truncate(formats_at);
-    const std::size_t placeholders = texts.arguments.size() - arguments_at;
-    std::size_t copied = 0;
-    for (std::size_t j = 0; j < counts.size(); ++j) {
-      texts.formats.append(written.text().substr(copied, counts[j].at - copied));
-      append_decimal(texts.formats, placeholders + j);
-      copied = counts[j].at;
-      texts.arguments.push(counts[j].name);
-    }
-    texts.formats.append(written.text().substr(copied));
-  }
+  texts.arguments.append(counts.data(), counts.size());
   format = Slice{static_cast<std::uint32_t>(formats_at),
                  static_cast<std::uint32_t>(texts.formats.size() - formats_at)};
   arguments = Slice{static_cast<std::uint32_t>(arguments_at),
