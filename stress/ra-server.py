@@ -377,6 +377,103 @@ def dump(server, lib, out, files):
     return 0
 
 
+# ---------------------------------------------------------------------------
+# Resolution spans, in the server's span mode: there a span carries a text
+# range and a syntax context, so a span located at one token and resolved at
+# another shows as the first's range with the second's context. (The id mode
+# above answers every such span with the call site.) Each input token gets a
+# range and a context of its own. Every argument of a write must be located
+# at the write's format literal and carry the context of where it resolves:
+# "field" (the input identifier of that name), "call" (the call site, where
+# the pattern binds _0, _1, ...) or "text" (the literal itself); every
+# `formatter` of the signature and the writes carries the mixed site.
+
+RESOLUTION_CASES = [
+    ("named fields", "/// {name} {LIMIT} {0}\nstruct S { name: u8, formatter: u8 }\n",
+     [('"{} {} {}"', [("name", "field"), ("LIMIT", "text"), ("_0", "text")])]),
+    ("tuple counts", "/// {2} [{1:>0$}] [{0:.1$}] {3}\nstruct W(usize, usize, u8);\n",
+     [('"{} [{:>4$}] [{:.5$}] {}"', [("_2", "call"), ("_1", "call"), ("_0", "call"), ("_3", "text"),
+                                     ("_0", "call"), ("_1", "call")])]),
+    ("enum prefix", "/// {id}\n#[prefix_enum_doc_attributes]\nenum E {\n"
+     "    /// {formatter}\n    A { id: u8, formatter: u8 },\n    /// {0:>1$}\n    B(u8, usize),\n}\n",
+     [('"{}"', [("id", "field")]), ('"{}"', [("formatter", "field")]), ('"{}"', [("id", "text")]),
+      ('"{:>1$}"', [("_0", "call"), ("_1", "call")])]),
+]
+
+
+def check_resolution(executable, lib):
+    """Failures among RESOLUTION_CASES, each reported, in a server of its own."""
+    server = Server(executable)
+    failures = 0
+    try:
+        server.request({"ApiVersionCheck": {}})
+        mode = server.request({"SetConfig": {"span_mode": "RustAnalyzer"}}).get("SetConfig", {})
+        if mode.get("span_mode") != "RustAnalyzer":
+            print(f"\n--- resolution spans: skipped, the server has no span mode ({mode})")
+            return 0
+        for name, source, expected in RESOLUTION_CASES:
+            trees = lex(source)
+            count = flatten(trees, 0)[1]
+            call, mixed = count, count + 1
+            body = flatten(trees, call)[0]
+            # Span i: range [10 i, 10 i + 1), context 1000 + i.
+            table = [x for i in range(count + 3) for x in (0, 0, 10 * i, 10 * i + 1, 1000 + i)]
+            answer = server.request({"ExpandMacro": {
+                "lib": lib, "env": [], "current_dir": None, "macro_body": body, "macro_name": "Display",
+                "attributes": None,
+                "has_global_spans": {"def_site": count + 2, "call_site": call, "mixed_site": mixed},
+                "span_data_table": table}})
+            result = (answer.get("ExpandMacroExtended") or {}).get("Ok")
+            problems = []
+            if result is None:
+                problems.append(f"unexpected answer: {str(answer)[:200]}")
+                writes = []
+            else:
+                out = result["span_data_table"]
+                where = lambda span: (out[5 * span + 2], out[5 * span + 4])  # (range start, context)
+                field = {t[1]: 1000 + t[2] for t in walk(body) if t[0] == "ident"}
+                tokens = list(walk(result["tree"]))
+                writes = []
+                for i, token in enumerate(tokens):
+                    if token[0] == "ident" and token[1] == "formatter" and i >= 2:
+                        in_signature = tokens[i - 1][:2] == ("punct", ",") and tokens[i - 2][:2] == ("ident", "self")
+                        in_write = tokens[i - 1][0] == "open" and tokens[i - 2][:2] == ("punct", "!")
+                        if (in_signature or in_write) and where(token[2]) != (10 * mixed, 1000 + mixed):
+                            problems.append(f"formatter at {where(token[2])}, not the mixed site")
+                    if token[0] != "literal" or i < 2 or tokens[i - 2][:2] != ("ident", "formatter"):
+                        continue
+                    text_at, text_ctx = where(token[2])
+                    arguments = []
+                    for after in tokens[i + 1:]:
+                        if after[0] == "close":
+                            break
+                        if after[0] != "ident":
+                            continue
+                        at, ctx = where(after[2])
+                        resolves = {field.get(after[1]): "field", 1000 + call: "call", text_ctx: "text"}.get(ctx, ctx)
+                        arguments.append((after[1], resolves))
+                        if at != text_at:
+                            problems.append(f"argument {after[1]} located at {at}, not at the text's {text_at}")
+                    writes.append((token[1], arguments))
+                writes = [w for w in writes if w[0] != '": "']
+                if writes != expected:
+                    problems.append(f"writes {writes}, expected {expected}")
+            failures += bool(problems)
+            shown = render(result["tree"]) if result else ""
+            print(f"\n--- resolution spans, {name}: {'FAILED' if problems else 'ok'}\n{source.strip()}\n=>\n{shown}")
+            for problem in problems:
+                print(f"    {problem}")
+    except Failure as failure:
+        print(f"\n--- resolution spans: FAILED: {failure}")
+        failures += 1
+    finally:
+        try:
+            server.close()
+        except Exception:
+            pass
+    return failures
+
+
 def main(argv):
     if "--dump" in argv:
         at = argv.index("--dump")
@@ -421,6 +518,8 @@ def main(argv):
             print(f"\n--- {name}: {'ok' if ok else 'FAILED'} ({status})\n{source.strip()}\n=>\n{shown}")
             for fragment in missing:
                 print(f"    missing: {fragment}")
+
+        failures += check_resolution(executable, lib)
 
         # Deeper than the compiler goes: its own parser stops near 10,600.
         depth = 20000 if quick else 100000

@@ -96,8 +96,7 @@ void check_tokens(const lw_output& out, std::size_t token_count, bool utf8_input
         break;
       case LW_OP_IDENT:
         if (!is_identifier(op_text)) violated("identifier text the compiler refuses", i);
-        // Every identifier the core makes so far resolves where it stands.
-        if (op.arg != op.span) violated("identifier resolved elsewhere than located", i);
+        if (!is_span(op.arg, token_count)) violated("resolution span out of range", i);
         break;
       case LW_OP_PUNCT:
         if (op_text.size() != 1 || !is_punct_char(op_text[0])) violated("bad punctuation", i);

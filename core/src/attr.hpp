@@ -26,6 +26,21 @@ struct StringLiteral {
   Index token;  // or none
 };
 
+// The generated `fmt`'s formatter parameter and every use of it: at the
+// mixed site, so that a field named `formatter` cannot shadow it.
+inline void formatter(TokenStream& out) {
+  out.ident("formatter", Span::mixed_site());
+}
+
+// The field pattern a write stands in, the struct's `let` or the variant's
+// arm. An argument naming one of its fields resolves where the pattern bound
+// it: that differs from the text's span when a macro wrote one of the two.
+struct Bindings {
+  const TokenTrees& trees;
+  const DeriveInput& input;
+  const syntax::Fields& fields;
+};
+
 // What one write to the formatter prints: the format literal and the
 // arguments that follow it, each led by its comma: names in `fmt::Texts`,
 // all at the literal's span.
@@ -33,8 +48,9 @@ struct Display {
   StringLiteral format_literal;
   Slice arguments;  // offset and count in `fmt::Texts::arguments`
 
-  // Appends `write!(formatter, «format literal» «arguments»)`.
-  void emit(const fmt::Texts& texts, TokenStream& out) const;
+  // Appends `write!(formatter, «format literal» «arguments»)`, each
+  // argument located at the literal and resolved where `bindings` bound it.
+  void emit(const fmt::Texts& texts, const Bindings& bindings, TokenStream& out) const;
 };
 
 // The display of one enum variant, with the enum's display as its prefix
@@ -44,7 +60,9 @@ struct VariantDisplay {
   Display enum_display;
   Display variant_display;
 
-  void emit(const fmt::Texts& texts, TokenStream& out) const;
+  // The enum's text is written in the variant's arm: it names the
+  // variant's fields.
+  void emit(const fmt::Texts& texts, const Bindings& bindings, TokenStream& out) const;
 };
 
 class AttrsHelper {

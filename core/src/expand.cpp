@@ -108,7 +108,7 @@ OpenImplementation open_implementation(const TokenTrees& trees, const DeriveInpu
   punct(out, '&');
   ident(out, "self");
   punct(out, ',');
-  ident(out, "formatter");
+  attr::formatter(out);
   punct(out, ':');
   punct(out, '&');
   ident(out, "mut");
@@ -335,7 +335,7 @@ bool impl_struct(const TokenTrees& trees, DeriveInput& input, TokenStream& out, 
   punct(out, '=');
   ident(out, "self");
   punct(out, ';');
-  display.emit(texts, out);
+  display.emit(texts, attr::Bindings{trees, input, input.fields}, out);
   close_implementation(out, body);
   return true;
 }
@@ -397,7 +397,7 @@ bool impl_enum(const TokenTrees& trees, DeriveInput& input, TokenStream& out, Er
     out.punct('=', Spacing::Joint, kCallSite);
     punct(out, '>');
     std::size_t arm = open(out, Delimiter::Brace);
-    displays[i].emit(texts, out);
+    displays[i].emit(texts, attr::Bindings{trees, input, variant.fields}, out);
     out.close(arm);
     punct(out, ',');
   }

@@ -200,14 +200,14 @@ TEST(attr_spans) {
   // override's literal its own; the write is at the call site.
   CHECK_EQ(expand_spans("/// hi\nstruct S;", Section::Body),
            "#@c [@c allow@c (@c unused_variables@c ) ] let@c _@c =@c self@c ;@c "
-           "write@c !@c (@c formatter@c ,@c \"hi\"@\" hi\" )");
+           "write@c !@c (@c formatter@m ,@c \"hi\"@\" hi\" )");
   CHECK_EQ(expand_spans("#[ignore_extra_doc_attributes]\n/// a\n/// b\nstruct S;", Section::Body),
            "#@c [@c allow@c (@c unused_variables@c ) ] let@c _@c =@c self@c ;@c "
-           "write@c !@c (@c formatter@c ,@c \"a\"@\" a\" )");
+           "write@c !@c (@c formatter@m ,@c \"a\"@\" a\" )");
   CHECK_EQ(expand_spans("#[lorewrit(\"o\")]\n/// a\nstruct S;", Section::Body),
            "#@c [@c allow@c (@c unused_variables@c ) ] let@c _@c =@c self@c ;@c "
-           "write@c !@c (@c formatter@c ,@c \"o\"@\"o\" )");
+           "write@c !@c (@c formatter@m ,@c \"o\"@\"o\" )");
   CHECK_EQ(expand_spans("#[doc = \u27E6\"x\"\u27E7]\nstruct S;", Section::Body),
            "#@c [@c allow@c (@c unused_variables@c ) ] let@c _@c =@c self@c ;@c "
-           "write@c !@c (@c formatter@c ,@c \"x\"@\"x\" )");
+           "write@c !@c (@c formatter@m ,@c \"x\"@\"x\" )");
 }

@@ -121,13 +121,13 @@ TEST(enum_spans) {
                Section::Body),
            "#@c [@c allow@c (@c unused_variables@c ) ] match@c self@c {@c "
            "Self@c :@c :@c A@A {@c x@x } =@c >@c {@c "
-           "write@c !@c (@c formatter@c ,@c \"E\"@\" E\" ) ?@c ;@c "
-           "write@c !@c (@c formatter@c ,@c \": \"@c ) ?@c ;@c "
-           "write@c !@c (@c formatter@c ,@c \"a\"@\" a\" ) } ,@c "
+           "write@c !@c (@c formatter@m ,@c \"E\"@\" E\" ) ?@c ;@c "
+           "write@c !@c (@c formatter@m ,@c \": \"@c ) ?@c ;@c "
+           "write@c !@c (@c formatter@m ,@c \"a\"@\" a\" ) } ,@c "
            "Self@c :@c :@c B@B (@c _0@c ) =@c >@c {@c "
-           "write@c !@c (@c formatter@c ,@c \"E\"@\" E\" ) ?@c ;@c "
-           "write@c !@c (@c formatter@c ,@c \": \"@c ) ?@c ;@c "
-           "write@c !@c (@c formatter@c ,@c \"b\"@\" b\" ) } ,@c }");
+           "write@c !@c (@c formatter@m ,@c \"E\"@\" E\" ) ?@c ;@c "
+           "write@c !@c (@c formatter@m ,@c \": \"@c ) ?@c ;@c "
+           "write@c !@c (@c formatter@m ,@c \"b\"@\" b\" ) } ,@c }");
   CHECK_EQ(expand_spans("enum E { /// a\nA }", Section::Header),
            "impl@c :@c :@c core@c :@c :@c fmt@c :@c :@c Display@c for@c E@E");
 }

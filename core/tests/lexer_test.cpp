@@ -146,7 +146,7 @@ TEST(dump_plain_and_spans) {
   Built b;
   b.op(LW_OP_PUNCT, LW_SPACING_JOINT, C, 0, ":")
       .op(LW_OP_PUNCT, LW_SPACING_ALONE, M, 0, ":")
-      .op(LW_OP_IDENT, 0, C, 0, "core")
+      .op(LW_OP_IDENT, 0, C, C, "core")
       .op(LW_OP_COPY, 0, 0, 3)
       .op(LW_OP_GROUP, LW_DELIMITER_PARENTHESIS, C, 3)
       .op(LW_OP_STRING, 0, 6, 0, "a\"b\\c\nd'")
@@ -160,6 +160,19 @@ TEST(dump_plain_and_spans) {
   CHECK_EQ(lwtest::dump_output(input, out, true),
            ":@c :@m core@c T@T#3 (@c \"a\\\"b\\\\c\\nd'\"@x ,@c {@T#1 } ) \u27E6@c {@{} x@x :@: "
            "u8@u8 } \u27E7");
+}
+
+TEST(dump_resolution_spans) {
+  // An identifier resolved elsewhere than it is located shows both spans.
+  lwtest::Tokens input = lex("struct T { x: u8 }");
+  // 0:struct 1:T 2:{ 3:x 4:: 5:u8
+  Built b;
+  b.op(LW_OP_IDENT, 0, 1, 3, "x")
+      .op(LW_OP_IDENT, 0, 1, C, "_0")
+      .op(LW_OP_IDENT, 0, M, M, "formatter")
+      .op(LW_OP_IDENT, 0, 1, 1, "y");
+  CHECK_EQ(lwtest::dump_output(input, b.output()), "x _0 formatter y");
+  CHECK_EQ(lwtest::dump_output(input, b.output(), true), "x@T~x _0@T~c formatter@m y@T");
 }
 
 TEST(dump_abort_and_invalid_outputs) {
@@ -176,9 +189,11 @@ TEST(dump_abort_and_invalid_outputs) {
   Row rows[] = {
       {"copy out of range", Built().op(LW_OP_COPY, 0, 0, 3),
        "invalid output: operation 0: copy of input 3 out of range"},
-      {"span out of range", Built().op(LW_OP_IDENT, 0, 3, 0, "x"),
+      {"span out of range", Built().op(LW_OP_IDENT, 0, 3, 3, "x"),
        "invalid output: operation 0: span 3 out of range"},
-      {"group overruns", Built().op(LW_OP_GROUP, 0, C, 2).op(LW_OP_IDENT, 0, C, 0, "x"),
+      {"resolution span out of range", Built().op(LW_OP_IDENT, 0, C, 3, "x"),
+       "invalid output: operation 0: resolution span 3 out of range"},
+      {"group overruns", Built().op(LW_OP_GROUP, 0, C, 2).op(LW_OP_IDENT, 0, C, C, "x"),
        "invalid output: operation 0: group overruns its parent"},
       {"long punct", Built().op(LW_OP_PUNCT, 0, C, 0, "::"),
        "invalid output: operation 0: punct of other than one character"},
@@ -189,7 +204,7 @@ TEST(dump_abort_and_invalid_outputs) {
     CHECK_EQ(lwtest::dump_output(input, row.built.output()), row.dump);
   }
   Built bad_text;
-  bad_text.op(LW_OP_IDENT, 0, C, 0, "x");
+  bad_text.op(LW_OP_IDENT, 0, C, C, "x");
   bad_text.ops[0].text_len = 5;
   CHECK_EQ(lwtest::dump_output(input, bad_text.output()),
            "invalid output: operation 0: text out of range");

@@ -15,7 +15,7 @@ namespace {
 
 // What follows `formatter ,` in the write of `#[lorewrit(LITERAL)] struct S;`.
 std::string after_formatter(std::string dump) {
-  static const std::string head = "write@c !@c (@c formatter@c ,@c ";
+  static const std::string head = "write@c !@c (@c formatter@m ,@c ";
   static const std::string plain_head = "write ! ( formatter , ";
   for (const std::string& h : {head, plain_head}) {
     std::size_t at = dump.find(h);
@@ -75,10 +75,28 @@ TEST(shorthand_table) {
       {"\"{aé}\"", "\"{é}\"", ", a"},
       {"\"{r#type}\"", "\"{#type}\"", ", r"},
       {"\"{x}\\n\"", "\"{}\\n\"", ", x"},
+      // A positional count `N$` binds field N as one more argument after
+      // the placeholders' and is renumbered to it; named counts stay.
+      {"\"{1:>0$}\"", "\"{:>1$}\"", ", _1 , _0"},
+      {"\"{2}[{1:>0$}]\"", "\"{}[{:>2$}]\"", ", _2 , _1 , _0"},
+      {"\"{0:.1$}\"", "\"{:.1$}\"", ", _0 , _1"},
+      {"\"{1:^0$.2$}x{3:0$}\"", "\"{:^2$.3$}x{:4$}\"", ", _1 , _3 , _0 , _2 , _0"},
+      {"\"{0:00$}{0:05}{0:0>1$}\"", "\"{:03$}{:05}{:0>4$}\"", ", _0 , _0 , _0 , _0 , _1"},
+      {"\"{0:+#01$x}\"", "\"{:+#01$x}\"", ", _0 , _1"},
+      {"\"{0:$>1$}{0:é^1$}\"", "\"{:$>2$}{:é^3$}\"", ", _0 , _0 , _1 , _1"},
+      // A `0` before other digits is the zero flag, as the standard
+      // grammar reads it; the digits after it are the count, as written.
+      {"\"{0:>07$}\"", "\"{:>01$}\"", ", _0 , _7"},
+      {"\"{0:>007$}\"", "\"{:>01$}\"", ", _0 , _07"},
+      {"\"{x:>width$.p1$}\"", "\"{:>width$.p1$}\"", ", x"},
+      {"\"{0:.*}\"", "\"{:.*}\"", ", _0"},
+      {"\"{x:{0}$}\"", "\"{:{}$}\"", ", x , _0"},
+      {"\"{x:1$}}}\"", "\"{:1$}}}\"", ", x , _1"},
       // Given up: the literal as written, no arguments.
       {"\"{}\"", "\"{}\"", ""},
       {"\"{:?}\"", "\"{:?}\"", ""},
       {"\"{x}and{}\"", "\"{x}and{}\"", ""},
+      {"\"{0:>1$}and{}\"", "\"{0:>1$}and{}\"", ""},
       {"\"{\\u{20}x}\"", "\"{\\u{20}x}\"", ""},
       {"\"ending_in{\"", "\"ending_in{\"", ""},
       {"\"ending_in{x\"", "\"ending_in{x\"", ""},
@@ -162,4 +180,64 @@ TEST(take_ident_boundaries) {
     CHECK_EQ(std::string_view(name.data(), name.size()), row.name);
     CHECK_EQ(std::string_view(remaining.data(), remaining.size()), row.rest);
   }
+}
+
+TEST(arguments_resolve_where_their_fields_are_bound) {
+  // Located at the literal, resolved at the binding: a named field's own
+  // identifier, or the call site of the pattern's `_N`. Names that no field
+  // binds keep the literal's span alone.
+  struct Row {
+    const char* source;
+    const char* body;  // the span dump of what follows `formatter ,`
+  };
+  const Row rows[] = {
+      {"/// {a} {0} {LIMIT}\nstruct S { a: u8 }",
+       "\"{} {} {}\"@L ,@L a@L~a ,@L _0@L ,@L LIMIT@L"},
+      {"/// {0} {1} {01} {2} {_1}\nstruct S(u8, u8);",
+       "\"{} {} {} {} {}\"@L ,@L _0@L~c ,@L _1@L~c ,@L _01@L ,@L _2@L ,@L _1@L~c"},
+      {"/// {b} {a} {b} {c}\nstruct S { a: u8, b: u8 }",
+       "\"{} {} {} {}\"@L ,@L b@L~b ,@L a@L~a ,@L b@L~b ,@L c@L"},
+      {"/// {formatter}\nstruct S { formatter: u8 }", "\"{}\"@L ,@L formatter@L~formatter"},
+      // More names than are compared one by one: looked up sorted.
+      {"/// {j}{a}{ab}{b}{a}{c}{d}{e}{f}\n"
+       "struct S { a: u8, b: u8, c: u8, d: u8, e: u8, f: u8, j: u8 }",
+       "\"{}{}{}{}{}{}{}{}{}\"@L ,@L j@L~j ,@L a@L~a ,@L ab@L ,@L b@L~b ,@L a@L~a ,@L c@L~c ,@L "
+       "d@L~d ,@L e@L~e ,@L f@L~f"},
+      {"/// {1:>0$}\nstruct S(usize, u8);", "\"{:>1$}\"@L ,@L _1@L~c ,@L _0@L~c"},
+      {"/// {x:>0$}\nstruct S { x: u8 }", "\"{:>1$}\"@L ,@L x@L~x ,@L _0@L"},
+      {"#[lorewrit(\"{x}\")]\nstruct S { x: u8 }", "\"{}\"@L ,@L x@L~x"},
+      // Given up: nothing to resolve.
+      {"/// {x} {}\nstruct S { x: u8 }", "\"{x} {}\"@L"},
+  };
+  for (const Row& row : rows) {
+    SCOPE(row.source);
+    std::string source = row.source;
+    std::size_t start = source.find("///") == 0 ? 3 : source.find('"');
+    std::size_t end = source.find(source.find("///") == 0 ? "\n" : ")]");
+    std::string literal = source.substr(start, end - start);
+    if (source.find("///") == 0) literal = "\"" + literal + "\"";
+    std::string expected = row.body;
+    for (std::size_t at = 0; (at = expected.find("@L", at)) != std::string::npos;) {
+      expected.replace(at, 2, "@" + literal);
+      at += literal.size() + 1;
+    }
+    CHECK_EQ(after_formatter(expand_spans(source, Section::Body)), expected);
+  }
+}
+
+TEST(enum_arguments_resolve_in_each_arm) {
+  // The enum's prefix text is written in every arm, and resolves against
+  // that arm's own fields; `formatter` stays at the mixed site throughout.
+  CHECK_EQ(expand_spans("/// {id}\n#[prefix_enum_doc_attributes]\n"
+                        "enum E { /// {x}\nA { id: u8, x: u8 }, /// {0}\nB(u8) }",
+                        Section::Body),
+           "#@c [@c allow@c (@c unused_variables@c ) ] match@c self@c {@c "
+           "Self@c :@c :@c A@A {@c id@id ,@c x@x } =@c >@c {@c "
+           "write@c !@c (@c formatter@m ,@c \"{}\"@\" {id}\" ,@\" {id}\" id@\" {id}\"~id ) ?@c ;@c "
+           "write@c !@c (@c formatter@m ,@c \": \"@c ) ?@c ;@c "
+           "write@c !@c (@c formatter@m ,@c \"{}\"@\" {x}\" ,@\" {x}\" x@\" {x}\"~x ) } ,@c "
+           "Self@c :@c :@c B@B (@c _0@c ) =@c >@c {@c "
+           "write@c !@c (@c formatter@m ,@c \"{}\"@\" {id}\" ,@\" {id}\" id@\" {id}\" ) ?@c ;@c "
+           "write@c !@c (@c formatter@m ,@c \": \"@c ) ?@c ;@c "
+           "write@c !@c (@c formatter@m ,@c \"{}\"@\" {0}\" ,@\" {0}\" _0@\" {0}\"~c ) } ,@c }");
 }

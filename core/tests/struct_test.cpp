@@ -101,16 +101,16 @@ TEST(struct_spans) {
            "#@c [@c allow@c (@c non_upper_case_globals@c ,@c unused_attributes@c ,@c "
            "unused_qualifications@c ) ] const@c _@c :@c (@c ) =@c {@c "
            "impl@c :@c :@c core@c :@c :@c fmt@c :@c :@c Display@c for@c S@S {@c "
-           "fn@c fmt@c (@c &@c self@c ,@c formatter@c :@c &@c mut@c :@c :@c core@c :@c :@c fmt@c "
+           "fn@c fmt@c (@c &@c self@c ,@c formatter@m :@c &@c mut@c :@c :@c core@c :@c :@c fmt@c "
            ":@c :@c Formatter@c ) -@c >@c :@c :@c core@c :@c :@c fmt@c :@c :@c Result@c {@c "
            "#@c [@c allow@c (@c unused_variables@c ) ] let@c Self@c {@c a@a ,@c b@b } =@c self@c "
-           ";@c write@c !@c (@c formatter@c ,@c \"x\"@\" x\" ) } } } ;@c");
+           ";@c write@c !@c (@c formatter@m ,@c \"x\"@\" x\" ) } } } ;@c");
   CHECK_EQ(expand_spans("/// x\nstruct S(u8, u16);", Section::Body),
            "#@c [@c allow@c (@c unused_variables@c ) ] let@c Self@c (@c _0@c ,@c _1@c ) =@c "
-           "self@c ;@c write@c !@c (@c formatter@c ,@c \"x\"@\" x\" )");
+           "self@c ;@c write@c !@c (@c formatter@m ,@c \"x\"@\" x\" )");
   CHECK_EQ(expand_spans("/// x\nstruct S;", Section::Body),
            "#@c [@c allow@c (@c unused_variables@c ) ] let@c _@c =@c self@c ;@c write@c !@c "
-           "(@c formatter@c ,@c \"x\"@\" x\" )");
+           "(@c formatter@m ,@c \"x\"@\" x\" )");
 }
 
 TEST(union_is_a_spanned_error_over_the_whole_item) {

@@ -96,6 +96,9 @@ class TokenStream {
   void copy(Index tree) { push(LW_OP_COPY, 0, Span::call_site(), tree, Text()); }
   // An ordinary identifier resolves where it is located.
   void ident(Text name, Span span) { push(LW_OP_IDENT, 0, span, span.id(), name); }
+  // The identifier at operation `op` keeps its location and resolves as
+  // `resolution` does.
+  void resolve_at(std::size_t op, Span resolution) { ops_[op].arg = resolution.id(); }
   void punct(char c, Spacing spacing, Span span) {
     push(LW_OP_PUNCT, static_cast<std::uint8_t>(spacing), span, 0, Text(&c, 1));
   }

@@ -100,6 +100,10 @@ class Flattener {
       Piece piece{Piece::Leaf, std::string(t), false, span};
       if (op.kind == LW_OP_IDENT) {
         if (t.empty()) return where + "empty identifier";
+        std::string resolution;
+        if (!span_name(op.arg, &resolution))
+          return where + "resolution span " + std::to_string(op.arg) + " out of range";
+        if (op.arg != op.span) piece.span += "~" + resolution;
       } else if (op.kind == LW_OP_PUNCT) {
         if (t.size() != 1) return where + "punct of other than one character";
         if (op.detail > LW_SPACING_JOINT) return where + "unknown spacing";

@@ -20,7 +20,10 @@
 // span: `@c` the call site, `@m` the mixed site, `@<text>` the span of the
 // input record with that text (a group record's text is its pair of
 // delimiters, `{}`), with `#<record index>` added when several input records
-// have that text (`T@T#6`). Tokens are all separated by single spaces there.
+// have that text (`T@T#6`). An identifier whose name resolves at another
+// span than its location adds `~` and that span: `x@"{x}"~x` is located at
+// the literal and resolves where the field `x` was declared. Tokens are all
+// separated by single spaces there.
 //
 // Tokens copied from the input (LW_OP_COPY) print as the input records they
 // copy, with those records' spans. A malformed output (bad index, group

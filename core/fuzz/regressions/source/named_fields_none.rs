@@ -1,0 +1,3 @@
+/// {x}
+struct S<T, U> where U: Default  { 
+ 
