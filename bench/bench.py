@@ -355,25 +355,25 @@ def render_agree(items, krate):
 # --------------------------------------------------------------------------
 # Generated crates.
 
+def manifest(name, *sections):
+    """A generated crate's Cargo.toml: its package, the given `[section]`
+    header and lines pairs, and an empty `[workspace]`, since each generated
+    crate is its own workspace."""
+    lines = ["[package]", f'name = "{name}"', 'version = "0.0.0"', 'edition = "2021"',
+             "publish = false", ""]
+    for header, body in sections:
+        lines += [header, *body, ""]
+    return "\n".join(lines + ["[workspace]", ""])
+
+
 def make_ideal(items):
     """The cheapest derive with the same output: for each item it reads the
     name and hands the compiler that item's hand-written impl, precomputed
     here, in one `TokenStream::from_str` call."""
     table = sorted((item.name, "\n".join(render_hand_impl(item))) for item in items)
     entries = "\n".join(f"    ({json.dumps(name)}, {json.dumps(text)})," for name, text in table)
-    write_if_changed(IDEAL / "Cargo.toml", "\n".join([
-        "[package]",
-        'name = "ideal_derive"',
-        'version = "0.0.0"',
-        'edition = "2021"',
-        "publish = false",
-        "",
-        "[lib]",
-        "proc-macro = true",
-        "",
-        "[workspace]",
-        "",
-    ]))
+    write_if_changed(IDEAL / "Cargo.toml",
+                     manifest("ideal_derive", ("[lib]", ["proc-macro = true"])))
     write_if_changed(IDEAL / "src" / "lib.rs", "\n".join([
         "//! The benchmark's ideal floor: each item's hand-written impl, looked up",
         "//! by the item's name and lexed from text in one call. Generated.",
@@ -463,22 +463,8 @@ def write_if_changed(path, text):
 def make_crate(name, peer, lib, extra_deps=(), example=None):
     """Writes a crate under CRATES; returns its directory."""
     d = CRATES / name
-    manifest = "\n".join([
-        "[package]",
-        f'name = "{name}"',
-        'version = "0.0.0"',
-        'edition = "2021"',
-        "publish = false",
-        "",
-        "[dependencies]",
-        *dependency_lines(peer),
-        *extra_deps,
-        "",
-        "# Each generated crate is its own workspace.",
-        "[workspace]",
-        "",
-    ])
-    if write_if_changed(d / "Cargo.toml", manifest):
+    toml = manifest(name, ("[dependencies]", [*dependency_lines(peer), *extra_deps]))
+    if write_if_changed(d / "Cargo.toml", toml):
         (d / "Cargo.lock").unlink(missing_ok=True)
     write_if_changed(d / "src" / "lib.rs", lib)
     if example is not None:
@@ -516,25 +502,9 @@ def make_warm_macro(common):
             line = f'{key} = {{ package = "{name}", version = "{m}"{features} }}'
             (build_deps if name == "cc" else deps).append(line)
     d = CRATES / "warm_macro"
-    write_if_changed(d / "Cargo.toml", "\n".join([
-        "[package]",
-        'name = "warm_macro"',
-        'version = "0.0.0"',
-        'edition = "2021"',
-        "publish = false",
-        "",
-        "[lib]",
-        "proc-macro = true",
-        "",
-        "[dependencies]",
-        *deps,
-        "",
-        "[build-dependencies]",
-        *build_deps,
-        "",
-        "[workspace]",
-        "",
-    ]))
+    write_if_changed(d / "Cargo.toml", manifest(
+        "warm_macro", ("[lib]", ["proc-macro = true"]), ("[dependencies]", deps),
+        ("[build-dependencies]", build_deps)))
     write_if_changed(d / "build.rs", 'fn main() {\n    println!("cargo:rerun-if-changed=build.rs");\n}\n')
     write_if_changed(d / "src" / "lib.rs", "\n".join([
         "//! Stands for a project's other proc-macro dependencies; only built.",
@@ -550,19 +520,8 @@ def make_warm_macro(common):
     # is a dependency both when the template is built and when it is reused:
     # cargo gives a proc macro selected on its own other build settings.
     lib = CRATES / "warm_deps"
-    write_if_changed(lib / "Cargo.toml", "\n".join([
-        "[package]",
-        'name = "warm_deps"',
-        'version = "0.0.0"',
-        'edition = "2021"',
-        "publish = false",
-        "",
-        "[dependencies]",
-        f"warm_macro = {{ path = {json.dumps(str(d))} }}",
-        "",
-        "[workspace]",
-        "",
-    ]))
+    write_if_changed(lib / "Cargo.toml", manifest(
+        "warm_deps", ("[dependencies]", [f"warm_macro = {{ path = {json.dumps(str(d))} }}"])))
     write_if_changed(lib / "src" / "lib.rs", "//! Pulls the stand-in dependencies into a graph.\npub use warm_macro::warm;\n")
     return lib
 

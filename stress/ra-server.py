@@ -298,6 +298,19 @@ class Server:
         self.process.stdin.close()
         self.process.wait(timeout=30)
 
+    def close_quietly(self):
+        """Closes a server that may already have died; a check's own
+        failure has been reported."""
+        try:
+            self.close()
+        except Exception:
+            pass
+
+
+def server_executable():
+    sysroot = subprocess.check_output(["rustc", "--print", "sysroot"], text=True).strip()
+    return os.path.join(sysroot, "libexec", "rust-analyzer-proc-macro-srv")
+
 
 def _scratch(name):
     directory = os.environ.get("LOREWRIT_STRESS_BUILD") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "target")
@@ -467,10 +480,7 @@ def check_resolution(executable, lib):
         print(f"\n--- resolution spans: FAILED: {failure}")
         failures += 1
     finally:
-        try:
-            server.close()
-        except Exception:
-            pass
+        server.close_quietly()
     return failures
 
 
@@ -478,8 +488,7 @@ def main(argv):
     if "--dump" in argv:
         at = argv.index("--dump")
         lib, out, files = argv[0], argv[at + 1], argv[at + 2:]
-        sysroot = subprocess.check_output(["rustc", "--print", "sysroot"], text=True).strip()
-        server = Server(os.path.join(sysroot, "libexec", "rust-analyzer-proc-macro-srv"))
+        server = Server(server_executable())
         try:
             server.request({"ApiVersionCheck": {}})
             return dump(server, os.path.abspath(lib), out, files)
@@ -492,8 +501,7 @@ def main(argv):
         print("usage: stress/ra-server.py LIBLOREWRIT_SO [--quick]")
         return 2
     lib = os.path.abspath(args[0])
-    sysroot = subprocess.check_output(["rustc", "--print", "sysroot"], text=True).strip()
-    executable = os.path.join(sysroot, "libexec", "rust-analyzer-proc-macro-srv")
+    executable = server_executable()
     if not os.path.exists(executable):
         print(f"ra-server: {executable} not found (rustup component rust-analyzer?)")
         return 2
@@ -562,10 +570,7 @@ def main(argv):
         print(f"ra-server: FAILED: {failure}")
         failures += 1
     finally:
-        try:
-            server.close()
-        except Exception:
-            pass
+        server.close_quietly()
     print(f"\nra-server: {failures} failure(s)")
     return 1 if failures else 0
 
