@@ -156,33 +156,13 @@ struct NameEntry {
   std::size_t constraint;
 };
 
-bool before(const NameEntry& a, const NameEntry& b) {
-  int c = a.name.compare(b.name);
-  return c < 0 || (c == 0 && a.constraint < b.constraint);
-}
-
-// Heap sort: no recursion, n log n for any input.
-void sort_by_name(Array<NameEntry>& entries) {
-  std::size_t n = entries.size();
-  auto sift_down = [&](std::size_t root, std::size_t end) {
-    while (true) {
-      std::size_t child = 2 * root + 1;
-      if (child >= end) return;
-      if (child + 1 < end && before(entries[child], entries[child + 1])) ++child;
-      if (!before(entries[root], entries[child])) return;
-      NameEntry swap = entries[root];
-      entries[root] = entries[child];
-      entries[child] = swap;
-      root = child;
-    }
-  };
-  for (std::size_t i = n / 2; i > 0; --i) sift_down(i - 1, n);
-  for (std::size_t end = n; end > 1; --end) {
-    NameEntry swap = entries[0];
-    entries[0] = entries[end - 1];
-    entries[end - 1] = swap;
-    sift_down(0, end - 1);
-  }
+// By name, then by declaration, so that the first declaration of a name
+// sorts first.
+int name_order(const void* a, const void* b) {
+  const auto& x = *static_cast<const NameEntry*>(a);
+  const auto& y = *static_cast<const NameEntry*>(b);
+  if (int c = x.name.compare(y.name)) return c;
+  return x.constraint < y.constraint ? -1 : x.constraint > y.constraint;
 }
 
 bool has_trait_bound(const WhereClause& where_clause, const Predicate& predicate) {
@@ -255,7 +235,10 @@ ConstraintMap extract_trait_constraints_from_source(const TokenTrees& trees,
     by_name.push(NameEntry{trees.text(param.name), constraints.size()});
     constraints.push(Constraint{param.name, param.has_trait_bound, kNone});
   }
-  sort_by_name(by_name);
+  // Sorted only when there is something to sort: qsort takes no null array.
+  if (by_name.size() > 1) {
+    std::qsort(by_name.data(), by_name.size(), sizeof(NameEntry), name_order);
+  }
   // A name declared twice is one entry, the first declaration's.
   for (std::size_t i = 1; i < by_name.size(); ++i) {
     if (by_name[i].name == by_name[i - 1].name) {
