@@ -3,13 +3,13 @@
 //! `core/src/sources.txt` says what the core is: its language standard,
 //! warnings, include directories and sources.
 //!
-//! On Unix hosts `core/src/build.sh` does the work: it calls the C++
-//! compiler directly, honouring the same `CXX`, `CXXFLAGS`, `AR` and
-//! `CXXSTDLIB` variables as the cc crate, and compiles the sources as unity
-//! units side by side, one per job cargo grants. This script is compiled on
-//! every user's critical path before any of that can start, so on Unix it
-//! only starts the shell: that compiles in about half the time of doing the
-//! work here. Building the cc crate would cost more than the core itself.
+//! On Unix hosts `core/src/settings.awk` finds the same `CXX`, `CXXFLAGS`,
+//! `AR` and `CXXSTDLIB` settings as the cc crate, and `core/src/build.sh`
+//! calls the C++ compiler directly, compiling the sources as unity units side
+//! by side, one per job cargo grants. This script is compiled on every
+//! user's critical path before any of that can start, so on Unix it only
+//! becomes awk: that compiles in about the time of an empty build script.
+//! Building the cc crate would cost more than the core itself.
 //! Elsewhere (MSVC and other toolchains) the cc crate does the work.
 
 fn main() {
@@ -19,15 +19,16 @@ fn main() {
 
 #[cfg(unix)]
 fn compile() {
-    match std::process::Command::new("sh").arg("core/src/build.sh").status() {
-        Ok(status) if status.success() => {}
-        // The script has said what went wrong.
-        Ok(_) => std::process::exit(1),
-        Err(error) => {
-            eprintln!("lorewrit: cannot run sh to compile its C++17 core: {error}");
-            std::process::exit(1);
-        }
-    }
+    use std::mem::ManuallyDrop;
+    use std::os::unix::process::CommandExt;
+    // awk finds the compiler's settings and starts build.sh; exec returns
+    // only if awk cannot be run. Nothing here is dropped, as the process
+    // ends either way: the drop glue of `Command` and `io::Error` would be
+    // most of this script's compile.
+    let mut awk = ManuallyDrop::new(std::process::Command::new("awk"));
+    let error = ManuallyDrop::new(awk.arg("-f").arg("core/src/settings.awk").exec());
+    eprintln!("lorewrit: cannot run awk to compile its C++17 core: {}", *error);
+    std::process::exit(1);
 }
 
 #[cfg(not(unix))]

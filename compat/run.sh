@@ -213,26 +213,33 @@ compiler() {
 
 # Without a C++ compiler to run, the build script stops with the short
 # message below (stderr, exit status 1) instead of a panic and its backtrace.
-# A scratch target directory, so that no earlier build of the core is reused.
+# The compiler is named once as CXX and once in the target-specific form,
+# whose '-' the shell that runs the build would lose. A scratch target
+# directory each, so that no earlier build of the core is reused.
 no_cxx() {
-  local log=$scratch/no-cxx.log status=0 expected
-  if (cd "$compat/no_std" && CXX=lorewrit-missing-cxx CARGO_TARGET_DIR=$scratch/no-cxx \
-    cargo build) >"$log" 2>&1; then
-    echo "    the build succeeded with CXX=lorewrit-missing-cxx"
-    return 1
-  fi
-  for expected in \
-    "lorewrit compiles its C++17 core when the crate is built, but no C++ compiler could be run." \
-    "tried: CXX=lorewrit-missing-cxx: " \
-    "fix: install g++ or clang++ (on Debian: apt-get install g++), or set CXX to a C++17 compiler." \
-    "build-script-build\` (exit status: 1)"; do
-    grep -qF -- "$expected" "$log" || { echo "    missing from the output: $expected"; status=1; }
+  local log status=0 expected setting host
+  host=$(rustc -vV | sed -n 's/^host: //p')
+  for setting in CXX "CXX_$host"; do
+    log=$scratch/no-cxx-$setting.log
+    if (cd "$compat/no_std" && env "$setting=lorewrit-missing-cxx" \
+      CARGO_TARGET_DIR="$scratch/no-cxx-$setting" cargo build) >"$log" 2>&1; then
+      echo "    the build succeeded with $setting=lorewrit-missing-cxx"
+      status=1
+      continue
+    fi
+    for expected in \
+      "lorewrit compiles its C++17 core when the crate is built, but no C++ compiler could be run." \
+      "tried: $setting=lorewrit-missing-cxx: " \
+      "fix: install g++ or clang++ (on Debian: apt-get install g++), or set CXX to a C++17 compiler." \
+      "build-script-build\` (exit status: 1)"; do
+      grep -qF -- "$expected" "$log" || { echo "    $setting: missing from the output: $expected"; status=1; }
+    done
+    if grep -E 'panicked|stack backtrace' "$log"; then
+      echo "    $setting: the build script panicked"
+      status=1
+    fi
+    [ "$status" -eq 0 ] || sed 's/^/    | /' "$log"
   done
-  if grep -E 'panicked|stack backtrace' "$log"; then
-    echo "    the build script panicked"
-    status=1
-  fi
-  [ "$status" -eq 0 ] || sed 's/^/    | /' "$log"
   return "$status"
 }
 

@@ -1,39 +1,23 @@
 #!/bin/sh
 # Compiles the C++ core into OUT_DIR/liblorewrit_core.a and tells cargo how to
-# link it. build.rs runs this on Unix hosts, from the package root, with
-# cargo's build-script environment.
+# link it. settings.awk runs this on Unix hosts, from the package root, with
+# cargo's build-script environment and the compiler's settings: `cxx`,
+# `cxxflags`, `ar`, `cxxstdlib` and `cxx_key` (see there).
 #
 # It lives in sh rather than in build.rs because build.rs is compiled on every
 # user's critical path before any of this can start: a build script that only
-# starts this one compiles in about half the time of one that does the work.
+# starts a program compiles in about the time of an empty one. For the same
+# reason everything before the compilers start uses the shell's builtins.
 #
 # What the core is comes from sources.txt beside this file: its language
 # standard, warnings, include directories and sources. The sources are
 # compiled as unity translation units side by side, as many as cargo grants
 # jobs, up to one per `sources` line; with one job all make one unit.
-#
-# The compiler and its flags are found as the cc crate finds them: CXX,
-# CXXFLAGS, AR and CXXSTDLIB, each first in its target-specific forms.
 set -u
 
 core=$CARGO_MANIFEST_DIR/core
 out=$OUT_DIR
-
-# The first of NAME_<target>, NAME_<target with underscores>, HOST_NAME and
-# NAME that is set and not blank: its name in `key`, its value in `value`.
-setting() {
-  key=
-  value=
-  for candidate in "$1_$TARGET" "$1_$(printf %s "$TARGET" | tr - _)" "HOST_$1" "$1"; do
-    echo "cargo:rerun-if-env-changed=$candidate"
-    if [ -z "$key" ]; then
-      found=$(printenv "$candidate") || found=
-      case $found in
-        *[![:space:]]*) key=$candidate value=$found ;;
-      esac
-    fi
-  done
-}
+cxx=${cxx:-} cxxflags=${cxxflags:-} ar=${ar:-} cxxstdlib=${cxxstdlib:-} cxx_key=${cxx_key:-}
 
 standard=
 warnings=
@@ -50,17 +34,17 @@ while IFS= read -r line || [ -n "$line" ]; do
       ;;
     sources:*)
       lines=$((lines + 1))
-      # One line of source paths per `sources` line, in order.
-      sources="${sources:-}${line#sources:}
-"
+      # Line i's paths in src_i; assigned as a value, never parsed as code.
+      eval "src_$lines=\${line#sources:}"
       ;;
   esac
 done <"$core/src/sources.txt"
-standard=$(echo $standard)
+# shellcheck disable=SC2086
+set -- $standard
+standard=${1:-}
 
-setting CXX
-cxx=${value:-c++}
-cxx_key=$key
+cxx=${cxx:-c++}
+# shellcheck disable=SC2086
 set -- $cxx
 if ! command -v "$1" >/dev/null 2>&1; then
   if [ -n "$cxx_key" ]; then tried="$cxx_key=$cxx"; else tried="c++ (CXX is not set)"; fi
@@ -81,8 +65,6 @@ case ${OPT_LEVEL:-0} in
 esac
 debug=
 [ "${DEBUG:-}" = true ] && debug=-g
-setting CXXFLAGS
-cxxflags=$value
 
 # As many units as jobs, up to one per `sources` line: unit k of n takes the
 # lines [k * lines / n, (k + 1) * lines / n).
@@ -93,30 +75,39 @@ n=$jobs
 [ "$n" -gt "$lines" ] && n=$lines
 [ "$n" -lt 1 ] && n=1
 
-# Units of an earlier build with more jobs must not reach the archive.
-rm -f "$out"/lorewrit_core_*
 pids=
+objects=
 k=0
 while [ "$k" -lt "$n" ]; do
-  unit=$out/lorewrit_core_$k.cpp
-  first=$((k * lines / n + 1))
+  unit=lorewrit_core_$k.cpp
+  i=$((k * lines / n + 1))
   last=$(((k + 1) * lines / n))
-  printf %s "$sources" | sed -n "${first},${last}p" | tr ' ' '\n' |
-    sed -n "s|^\(..*\)$|#include \"$core/\1\"|p" >"$unit"
+  : >"$out/$unit"
+  while [ "$i" -le "$last" ]; do
+    eval "paths=\$src_$i"
+    # shellcheck disable=SC2154
+    for path in $paths; do printf '#include "%s/%s"\n' "$core" "$path" >>"$out/$unit"; done
+    i=$((i + 1))
+  done
   # Word splitting of the flags is wanted: each holds several.
   # shellcheck disable=SC2086
-  $cxx "-std=$standard" -fPIC $opt $warnings $includes $debug $cxxflags \
-    -c "$unit" -o "$unit.o" 2>"$unit.log" &
+  $cxx "-std=$standard" -fPIC -pipe $opt $warnings $includes $debug $cxxflags \
+    -c "$out/$unit" -o "$out/$unit.o" 2>"$out/$unit.log" &
   pids="$pids $!"
+  objects="$objects $unit.o"
   k=$((k + 1))
 done
 
+# While the compilers run: the archive is made afresh from this build's units
+# alone, so that those of an earlier build with more jobs stay out of it.
+rm -f "$out/liblorewrit_core.a"
 failed=0
 k=0
 for pid in $pids; do
   wait "$pid" || failed=1
   # The compiler's diagnostics, shown by cargo as warnings.
-  sed 's/^/cargo:warning=/' "$out/lorewrit_core_$k.cpp.log"
+  log=$out/lorewrit_core_$k.cpp.log
+  [ -s "$log" ] && sed 's/^/cargo:warning=/' "$log"
   k=$((k + 1))
 done
 if [ "$failed" -ne 0 ]; then
@@ -124,21 +115,18 @@ if [ "$failed" -ne 0 ]; then
   exit 1
 fi
 
-setting AR
-ar=${value:-ar}
-rm -f "$out/liblorewrit_core.a"
+ar=${ar:-ar}
 # Named relative to OUT_DIR, which may hold spaces.
 # shellcheck disable=SC2086
-if ! (cd "$out" && $ar crs liblorewrit_core.a lorewrit_core_*.cpp.o); then
+if ! (cd "$out" && $ar crs liblorewrit_core.a $objects); then
   echo "lorewrit: archiving the C++ core with $ar failed" >&2
   exit 1
 fi
 
 echo "cargo:rustc-link-search=native=$out"
 echo "cargo:rustc-link-lib=static=lorewrit_core"
-setting CXXSTDLIB
-if [ -n "$value" ]; then
-  stdlib=$value
+if [ -n "$cxxstdlib" ]; then
+  stdlib=$cxxstdlib
 else
   case ${CARGO_CFG_TARGET_OS:-} in
     macos | ios | freebsd | openbsd | android) stdlib=c++ ;;
