@@ -24,7 +24,12 @@ pub struct Flat {
 
 impl Flat {
     pub fn new(input: TokenStream) -> Result<Flat, String> {
-        let mut flat = Flat { records: Vec::new(), text: String::new(), trees: Vec::new() };
+        // Room for a typical item, so that its records rarely move.
+        let mut flat = Flat {
+            records: Vec::with_capacity(256),
+            text: String::with_capacity(4096),
+            trees: Vec::with_capacity(256),
+        };
         // Each entry: the trees left at one level, and the record of the group
         // that holds them (none for the top level).
         let mut stack = vec![(input.into_iter(), None::<usize>)];
@@ -77,24 +82,6 @@ impl Flat {
         Ok(flat)
     }
 
-    fn span(&self, span: u32) -> Result<Span, String> {
-        match span {
-            abi::LW_SPAN_CALL_SITE => Ok(Span::call_site()),
-            abi::LW_SPAN_MIXED_SITE => Ok(Span::mixed_site()),
-            index => self.tree(index).map(TokenTree::span),
-        }
-    }
-
-    /// An identifier's span: where it stands, resolving names where `arg`
-    /// says.
-    fn ident_span(&self, op: &abi::LwOp) -> Result<Span, String> {
-        let location = self.span(op.span)?;
-        if op.arg == op.span {
-            return Ok(location);
-        }
-        Ok(self.span(op.arg)?.located_at(location))
-    }
-
     fn tree(&self, index: u32) -> Result<&TokenTree, String> {
         usize::try_from(index)
             .ok()
@@ -115,7 +102,9 @@ impl Flat {
         // and span. `end` is the innermost group's end (the top level's is
         // past the last op).
         let mut trees: Vec<TokenTree> = Vec::with_capacity(ops.len());
-        let mut open: Vec<(usize, usize, Delimiter, Span)> = Vec::new();
+        let mut open: Vec<(usize, usize, Delimiter, Span)> = Vec::with_capacity(16);
+        // Asked for once: each call reaches the bridge's thread-local state.
+        let sites = Sites { flat: self, call_site: Span::call_site(), mixed_site: Span::mixed_site() };
         let mut end = ops.len();
         let mut index = 0;
         while index <= ops.len() {
@@ -138,20 +127,22 @@ impl Flat {
                 abi::LW_OP_COPY => self.tree(op.arg)?.clone(),
                 abi::LW_OP_IDENT => {
                     let name = op_text(text, op)?;
-                    let span = self.ident_span(op)?;
-                    match name.strip_prefix("r#") {
-                        Some(raw) => TokenTree::Ident(Ident::new_raw(raw, span)),
-                        None => TokenTree::Ident(Ident::new(name, span)),
+                    let span = sites.ident_span(op)?;
+                    let bytes = name.as_bytes();
+                    if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
+                        TokenTree::Ident(Ident::new_raw(&name[2..], span))
+                    } else {
+                        TokenTree::Ident(Ident::new(name, span))
                     }
                 }
                 abi::LW_OP_PUNCT => {
                     let mut punct = Punct::new(punct_char(text, op)?, spacing(op.detail)?);
-                    punct.set_span(self.span(op.span)?);
+                    punct.set_span(sites.span(op.span)?);
                     TokenTree::Punct(punct)
                 }
                 abi::LW_OP_STRING => {
                     let mut literal = Literal::string(op_text(text, op)?);
-                    literal.set_span(self.span(op.span)?);
+                    literal.set_span(sites.span(op.span)?);
                     TokenTree::Literal(literal)
                 }
                 abi::LW_OP_GROUP => {
@@ -161,7 +152,7 @@ impl Flat {
                         return Err("core returned a group that overruns its parent".to_owned());
                     }
                     end = index + inside;
-                    open.push((trees.len(), end, delimiter(op.detail)?, self.span(op.span)?));
+                    open.push((trees.len(), end, delimiter(op.detail)?, sites.span(op.span)?));
                     continue;
                 }
                 kind => return Err(format!("core returned unknown operation {kind}")),
@@ -169,6 +160,33 @@ impl Flat {
             trees.push(tree);
         }
         Ok(trees.into_iter().collect())
+    }
+}
+
+/// Spans by the core's encoding: an input index, or the call or mixed site.
+struct Sites<'a> {
+    flat: &'a Flat,
+    call_site: Span,
+    mixed_site: Span,
+}
+
+impl Sites<'_> {
+    fn span(&self, span: u32) -> Result<Span, String> {
+        match span {
+            abi::LW_SPAN_CALL_SITE => Ok(self.call_site),
+            abi::LW_SPAN_MIXED_SITE => Ok(self.mixed_site),
+            index => self.flat.tree(index).map(TokenTree::span),
+        }
+    }
+
+    /// An identifier's span: where it stands, resolving names where `arg`
+    /// says.
+    fn ident_span(&self, op: &abi::LwOp) -> Result<Span, String> {
+        let location = self.span(op.span)?;
+        if op.arg == op.span {
+            return Ok(location);
+        }
+        Ok(self.span(op.arg)?.located_at(location))
     }
 }
 

@@ -81,6 +81,10 @@ void compile_error_tokens(const Error& error, TokenStream& out) {
 bool derive_error(const TokenTrees& trees, Output& output) {
   syntax::DeriveInput input;
   Error& error = output.error;
+  // An implementation takes a few operations per input token and repeats
+  // the texts about once: growing from empty would copy it several times.
+  output.tokens.reserve(std::size_t{4} * trees.size() + 64,
+                        std::size_t{2} * trees.total_text() + 256);
   if (syntax::parse_derive_input(trees, input, error) &&
       expand::derive(trees, input, output.tokens, error)) {
     return true;

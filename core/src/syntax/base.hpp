@@ -149,6 +149,7 @@ class Buffer {
  public:
   void append(Text text) { bytes_.append(text.data(), text.size()); }
   void push(char c) { bytes_.push(c); }
+  void reserve(std::size_t capacity) { bytes_.reserve(capacity); }
   void clear() { bytes_.clear(); }
   void truncate(std::size_t size) { bytes_.truncate(size); }
   std::size_t size() const { return bytes_.size(); }

@@ -62,6 +62,7 @@ class TokenTrees {
   bool validate() const;
 
   Index size() const { return static_cast<Index>(count_); }
+  std::size_t total_text() const { return text_.size(); }
   TokenKind kind(Index i) const { return static_cast<TokenKind>(tokens_[i].kind); }
   Delimiter delimiter(Index i) const { return static_cast<Delimiter>(tokens_[i].detail); }
   Spacing spacing(Index i) const { return static_cast<Spacing>(tokens_[i].detail); }
@@ -118,6 +119,10 @@ class TokenStream {
     ops_[group].arg = static_cast<std::uint32_t>(ops_.size() - group - 1);
   }
 
+  void reserve(std::size_t ops, std::size_t text) {
+    ops_.reserve(ops);
+    text_.reserve(text);
+  }
   void clear() {
     ops_.clear();
     text_.clear();
