@@ -38,16 +38,19 @@ LOGS = WORK / "logs"
 SNAPSHOT = WORK / "lorewrit"
 # The ideal floor, generated with the impls of every item it will see.
 IDEAL = CRATES / "ideal_derive"
+# The same with lorewrit's output in place of the hand-written impls.
+OUTPUT = CRATES / "output_derive"
 
-PEERS = ["lorewrit", "thiserror", "derive_more", "hand", "ideal", "noop"]
-# The ideal floor hands over precomputed impls: it means nothing for a build.
-BUILD_PEERS = [p for p in PEERS if p != "ideal"]
+PEERS = ["lorewrit", "thiserror", "derive_more", "hand", "ideal", "output", "noop"]
+# The two floors hand over precomputed impls: they mean nothing for a build.
+BUILD_PEERS = [p for p in PEERS if p not in ("ideal", "output")]
 LABEL = {
     "lorewrit": "lorewrit",
     "thiserror": "thiserror 2",
     "derive_more": "derive_more 2",
     "hand": "hand-written",
     "ideal": "ideal floor",
+    "output": "output floor",
     "noop": "no-op floor",
 }
 # The crates that part B has already built, as a real project's other
@@ -271,12 +274,58 @@ def render_hand_impl(item):
     return lines
 
 
+def render_output_impl(item):
+    """lorewrit's own output for the item, token for token: its wrapper,
+    absolute paths, every field bound, a bound on every type parameter, and
+    placeholders turned into positional `{}` with their bindings as
+    arguments."""
+
+    def pattern(variant, path):
+        if variant.shape == "unit":
+            return path
+        if variant.shape == "tuple":
+            return f"{path}({', '.join(f'_{i}' for i in range(len(variant.fields)))})"
+        return f"{path} {{ {', '.join(n for n, _ in variant.fields)} }}"
+
+    def write(variant):
+        text, args = [], []
+        for part in variant.text:
+            if isinstance(part, str):
+                text.append(part)
+            else:
+                text.append("{}")
+                args.append(variant.fields[part][0] or f"_{part}")
+        return f'write!(formatter, "{"".join(text)}"{"".join(", " + a for a in args)})'
+
+    params = "<T>" if item.generic else ""
+    where = " where T: ::core::fmt::Display" if item.generic else ""
+    lines = [
+        "#[allow(non_upper_case_globals, unused_attributes, unused_qualifications)]",
+        "const _: () = {",
+        f"    impl{params} ::core::fmt::Display for {item.name}{params}{where} {{",
+        "        fn fmt(&self, formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {",
+        "            #[allow(unused_variables)]",
+    ]
+    if item.is_enum:
+        lines.append("            match self {")
+        for v in item.variants:
+            lines.append(f"                {pattern(v, f'Self::{v.name}')} => {{ {write(v)} }},")
+        lines.append("            }")
+    else:
+        v = item.variants[0]
+        lines.append(f"            let {pattern(v, 'Self') if v.shape != 'unit' else '_'} = self;")
+        lines.append(f"            {write(v)}")
+    lines += ["        }", "    }", "};"]
+    return lines
+
+
 DERIVE = {
     "lorewrit": "lorewrit::Display",
     "thiserror": "thiserror::Error",
     "derive_more": "derive_more::Display",
     "hand": None,
     "ideal": "ideal_derive::Ideal",
+    "output": "output_derive::Output",
     "noop": "noop_derive::Noop",
 }
 
@@ -370,12 +419,22 @@ def make_ideal(items):
     """The cheapest derive with the same output: for each item it reads the
     name and hands the compiler that item's hand-written impl, precomputed
     here, in one `TokenStream::from_str` call."""
-    table = sorted((item.name, "\n".join(render_hand_impl(item))) for item in items)
+    make_floor(IDEAL, "Ideal", "hand-written impl", "ideal floor", render_hand_impl, items)
+
+
+def make_output_floor(items):
+    """The ideal floor's twin that hands over lorewrit's own output instead:
+    what any derive must pay for the text lorewrit is bound to produce."""
+    make_floor(OUTPUT, "Output", "impl as lorewrit emits it", "output floor", render_output_impl, items)
+
+
+def make_floor(path, derive, what, title, render, items):
+    table = sorted((item.name, "\n".join(render(item))) for item in items)
     entries = "\n".join(f"    ({json.dumps(name)}, {json.dumps(text)})," for name, text in table)
-    write_if_changed(IDEAL / "Cargo.toml",
-                     manifest("ideal_derive", ("[lib]", ["proc-macro = true"])))
-    write_if_changed(IDEAL / "src" / "lib.rs", "\n".join([
-        "//! The benchmark's ideal floor: each item's hand-written impl, looked up",
+    write_if_changed(path / "Cargo.toml",
+                     manifest(path.name, ("[lib]", ["proc-macro = true"])))
+    write_if_changed(path / "src" / "lib.rs", "\n".join([
+        f"//! The benchmark's {title}: each item's {what}, looked up",
         "//! by the item's name and lexed from text in one call. Generated.",
         "",
         "use proc_macro::{TokenStream, TokenTree};",
@@ -386,8 +445,8 @@ def make_ideal(items):
         entries,
         "];",
         "",
-        "#[proc_macro_derive(Ideal)]",
-        "pub fn ideal(input: TokenStream) -> TokenStream {",
+        f"#[proc_macro_derive({derive})]",
+        f"pub fn {derive.lower()}(input: TokenStream) -> TokenStream {{",
         "    // The item's name: the identifier after `struct`, `enum` or `union`.",
         "    let mut keyword = false;",
         "    for tree in input {",
@@ -419,6 +478,8 @@ def dependency_lines(peer):
         return [f"noop_derive = {{ path = {json.dumps(str(BENCH / 'noop'))} }}"]
     if peer == "ideal":
         return [f"ideal_derive = {{ path = {json.dumps(str(IDEAL))} }}"]
+    if peer == "output":
+        return [f"output_derive = {{ path = {json.dumps(str(OUTPUT))} }}"]
     return []
 
 
@@ -582,10 +643,11 @@ def redo(measure, what):
     raise Failed(f"{what}: /dev/null kept breaking")
 
 
-def run(cmd, cwd, target_dir, what, stdout_only=False, timed=False):
+def run(cmd, cwd, target_dir, what, stdout_only=False, unstable=False):
     """Runs one cargo command; returns (wall s, cpu s, peak rss KiB, output).
 
     The output is stdout and stderr together, or stdout alone if asked.
+    `unstable` sets RUSTC_BOOTSTRAP, for the compiler's -Z flags.
     """
     wait_for_devnull()
     LOGS.mkdir(parents=True, exist_ok=True)
@@ -593,7 +655,7 @@ def run(cmd, cwd, target_dir, what, stdout_only=False, timed=False):
             tempfile.TemporaryFile(mode="w+", dir=LOGS) as err:
         start = time.perf_counter()
         env = cargo_env(target_dir)
-        if timed:
+        if unstable:
             env["RUSTC_BOOTSTRAP"] = "1"
         proc = subprocess.Popen(cmd, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                 stdout=out, stderr=err if stdout_only else subprocess.STDOUT)
@@ -752,7 +814,9 @@ AGREE_ITEMS = 60
 def verify_agreement(peers, n, offline):
     """Every derive must print exactly what the model says, variant by variant."""
     items = [make_item(i) for i in range(n)]
-    for peer in peers:
+    # The output floor is checked against lorewrit's own expansion below.
+    checked = ["lorewrit"] + [p for p in peers if p != "lorewrit"] if "output" in peers else peers
+    for peer in checked:
         name = f"agree_{peer}"
         example, expected = render_agree(items, name)
         d = make_crate(name, peer, render_lib(items, peer), example=example)
@@ -765,6 +829,47 @@ def verify_agreement(peers, n, offline):
             detail = "; ".join(f"line {i}: expected {e!r}, got {g!r}" for i, e, g in bad[:3])
             raise Failed(f"agree {peer}: {len(got)} lines for {len(expected)} variants; {detail}")
         log(f"  {peer}: {len(expected)} displays as expected")
+    if "output" in peers:
+        verify_output_floor()
+
+
+# The workload after expansion, as the compiler prints it back; it prints
+# `write!` expanded, its placeholders renumbered, so the macro calls
+# themselves are compared as traced, token for token.
+EXPANDED = ["cargo", "rustc", "--offline", "--lib", "--profile", "check", "--", "-Zunpretty=expanded"]
+TRACED = ["cargo", "rustc", "--offline", "--lib", "--profile", "check", "--", "-Ztrace-macros"]
+TRACE_NOTE = re.compile(r"= note: (expanding|to) `(.*?)`", re.S)
+
+
+def verify_output_floor():
+    """The output floor must hand over exactly what lorewrit emits. Both
+    agreement crates go through the same printer, so identical impls print
+    identically, and a wrong token in the floor's text shows as a differing
+    line."""
+    seen = {}
+    for peer in ("lorewrit", "output"):
+        d = CRATES / f"agree_{peer}"
+        target = BUILDS / f"expanded_{peer}"
+        os.utime(d / "src" / "lib.rs")  # a fresh check prints nothing
+        _, _, _, expanded = prepare(EXPANDED, d, target, f"expand {peer}", stdout_only=True, unstable=True)
+        os.utime(d / "src" / "lib.rs")
+        _, _, _, traced = prepare(TRACED, d, target, f"trace {peer}", unstable=True)
+        calls = [f"{kind} {' '.join(tokens.split())}" for kind, tokens in TRACE_NOTE.findall(traced)]
+        seen[peer] = {"expanded": expanded.replace(DERIVE[peer], "DERIVE").splitlines(),
+                      "traced macro calls": calls}
+    for what in ("expanded", "traced macro calls"):
+        mine, floor = seen["lorewrit"][what], seen["output"][what]
+        if not mine:
+            raise Failed(f"the output floor check: the compiler printed no {what} for lorewrit")
+        if mine != floor:
+            at = next((i for i, (a, b) in enumerate(zip(mine, floor)) if a != b), min(len(mine), len(floor)))
+
+            def line(lines):
+                return repr(lines[at]) if at < len(lines) else "the end"
+            raise Failed(f"the output floor does not hand over lorewrit's output: {what}, line {at + 1} is "
+                         f"{line(mine)} with lorewrit and {line(floor)} with the floor")
+    log(f"  output floor: expands exactly as lorewrit ({len(seen['lorewrit']['expanded'])} lines, "
+        f"{len(seen['lorewrit']['traced macro calls']) // 2} macro calls)")
 
 
 # The compiler's own pass timer, for measurement only: `-Ztime-passes`
@@ -791,7 +896,7 @@ def part_expand(peers, rounds, sizes, offline):
             d = make_crate(name, peer, render_lib(items, peer))
             fetch(d, offline)
             target = BUILDS / name
-            _, _, _, text = prepare(CHECK, d, target, f"check {name}", timed=True)
+            _, _, _, text = prepare(CHECK, d, target, f"check {name}", unstable=True)
             warnings = workload_warnings(text, name)
             if warnings:
                 raise Failed(f"{name}: the workload raised {warnings} warnings")
@@ -808,7 +913,7 @@ def part_expand(peers, rounds, sizes, offline):
 
                 def measure(d=d, peer=peer, size=size):
                     os.utime(d / "src" / "lib.rs")
-                    return run(CHECK, d, BUILDS / f"load_{peer}_{size}", f"check {peer} {size}", timed=True)
+                    return run(CHECK, d, BUILDS / f"load_{peer}_{size}", f"check {peer} {size}", unstable=True)
                 wall, cpu, rss, text = redo(measure, f"check {peer} {size}")
                 if not re.search(rf"Checking load_{peer}_{size} v", text) or compiled(text):
                     raise Failed(f"check {peer} {size}: expected only the workload to be checked")
@@ -1133,11 +1238,14 @@ def main(argv):
     load_before = os.getloadavg()[0]
     fresh = warm = expand = core = None
     try:
-        if "lorewrit" in args.peers or args.parts & {"B", "D"}:  # B resolves every peer
+        # B resolves every peer; the output floor is checked against lorewrit.
+        if "lorewrit" in args.peers or args.parts & {"B", "D"} or ("output" in args.peers and not args.no_verify):
             snapshot_lorewrit()
         if "ideal" in args.peers:
             # One table for every workload and the display check alike.
             make_ideal([make_item(i) for i in range(max(max(args.sizes), AGREE_ITEMS))])
+        if "output" in args.peers:
+            make_output_floor([make_item(i) for i in range(max(max(args.sizes), AGREE_ITEMS))])
         if not args.no_verify:
             log("verifying that every derive displays the same texts")
             verify_agreement(args.peers, AGREE_ITEMS, args.offline)
