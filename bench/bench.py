@@ -1123,6 +1123,12 @@ def report_expand(args, expand, lines):
         rows.append([LABEL[p]] + [show(estimate(lambda k, n=n, p=p: over(n, p, k[n]) * 1e6, {n: rounds[n]}),
                                        ".1f", "") for n in sizes])
     lines += table(["derive"] + [f"N={n} (us)" for n in sizes], rows)
+    # How much of lorewrit's cost its prescribed output alone accounts for: no target.
+    pairs = [(a, b) for a, b in (("output", "ideal"), ("lorewrit", "output")) if a in peers and b in peers]
+    for n in sizes:
+        for a, b in pairs:
+            est = estimate(lambda k, n=n, a=a, b=b: ratio(over(n, a, k[n]), over(n, b, k[n])), {n: rounds[n]})
+            lines.append(f"  C N={n}: per-derive overhead, {LABEL[a]} / {LABEL[b]}: {show(est)}")
     lines.append("")
     header = ["derive", f"peak rustc RSS N={big}", "vs hand-written", f"per-derive N={big} / N={small}"]
     rows = []
