@@ -280,9 +280,9 @@ def render_output_impl(item):
     placeholders turned into positional `{}` with their bindings as
     arguments."""
 
-    def pattern(variant, path):
+    def pattern(variant, path, unit):
         if variant.shape == "unit":
-            return path
+            return unit
         if variant.shape == "tuple":
             return f"{path}({', '.join(f'_{i}' for i in range(len(variant.fields)))})"
         return f"{path} {{ {', '.join(n for n, _ in variant.fields)} }}"
@@ -309,11 +309,12 @@ def render_output_impl(item):
     if item.is_enum:
         lines.append("            match self {")
         for v in item.variants:
-            lines.append(f"                {pattern(v, f'Self::{v.name}')} => {{ {write(v)} }},")
+            path = f"Self::{v.name}"
+            lines.append(f"                {pattern(v, path, path)} => {{ {write(v)} }},")
         lines.append("            }")
     else:
         v = item.variants[0]
-        lines.append(f"            let {pattern(v, 'Self') if v.shape != 'unit' else '_'} = self;")
+        lines.append(f"            let {pattern(v, 'Self', '_')} = self;")
         lines.append(f"            {write(v)}")
     lines += ["        }", "    }", "};"]
     return lines
