@@ -64,14 +64,7 @@ fn macro_written_items_find_their_fields() {
 
 // A name that is no field still resolves where the text was written.
 const LIMIT: u32 = 64;
-macro_rules! limited {
-    ($name:ident, $doc:literal) => {
-        #[doc = $doc]
-        #[derive(lorewrit::Display)]
-        pub struct $name(pub u32);
-    };
-}
-limited!(TooMany, "{0} of at most {LIMIT}");
+error_type!(TooMany, "{0} of at most {LIMIT}");
 
 #[test]
 fn other_names_resolve_at_the_text() {

@@ -17,7 +17,8 @@ set -u
 
 core=$CARGO_MANIFEST_DIR/core
 out=$OUT_DIR
-cxx=${cxx:-} cxxflags=${cxxflags:-} ar=${ar:-} cxxstdlib=${cxxstdlib:-} cxx_key=${cxx_key:-}
+# The settings, with the defaults the cc crate would take.
+cxx=${cxx:-c++} cxxflags=${cxxflags:-} ar=${ar:-ar} cxxstdlib=${cxxstdlib:-} cxx_key=${cxx_key:-}
 
 standard=
 warnings=
@@ -43,7 +44,6 @@ done <"$core/src/sources.txt"
 set -- $standard
 standard=${1:-}
 
-cxx=${cxx:-c++}
 # shellcheck disable=SC2086
 set -- $cxx
 if ! command -v "$1" >/dev/null 2>&1; then
@@ -115,7 +115,6 @@ if [ "$failed" -ne 0 ]; then
   exit 1
 fi
 
-ar=${ar:-ar}
 # Named relative to OUT_DIR, which may hold spaces.
 # shellcheck disable=SC2086
 if ! (cd "$out" && $ar crs liblorewrit_core.a $objects); then
