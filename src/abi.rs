@@ -34,7 +34,6 @@ pub const LW_STATUS_TOKENS: u32 = 0;
 pub const LW_STATUS_ABORT: u32 = 1;
 
 #[repr(C)]
-#[derive(Clone, Copy)]
 pub struct LwToken {
     pub kind: u8,
     pub detail: u8,
@@ -45,7 +44,6 @@ pub struct LwToken {
 }
 
 #[repr(C)]
-#[derive(Clone, Copy)]
 pub struct LwOp {
     pub kind: u8,
     pub detail: u8,

@@ -14,6 +14,10 @@ use super::abi;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::fmt::Write as _;
 
+/// What the bridge found wrong: a fixed text, so that no formatting code is
+/// compiled into every user's build for messages that should never show.
+pub type Error = &'static str;
+
 /// The item's trees in preorder: the records the core reads, and the trees
 /// themselves, so that a span or a copy can be given back by index.
 pub struct Flat {
@@ -23,7 +27,7 @@ pub struct Flat {
 }
 
 impl Flat {
-    pub fn new(input: TokenStream) -> Result<Flat, String> {
+    pub fn new(input: TokenStream) -> Result<Flat, Error> {
         // Room for a typical item, so that its records rarely move.
         let mut flat = Flat {
             records: Vec::with_capacity(256),
@@ -32,7 +36,8 @@ impl Flat {
         };
         // Each entry: the trees left at one level, and the record of the group
         // that holds them (none for the top level).
-        let mut stack = vec![(input.into_iter(), None::<usize>)];
+        let mut stack = Vec::with_capacity(16);
+        stack.push((input.into_iter(), None::<usize>));
         while let Some((trees, _)) = stack.last_mut() {
             let Some(tree) = trees.next() else {
                 if let Some((_, Some(group))) = stack.pop() {
@@ -76,17 +81,17 @@ impl Flat {
             });
             flat.trees.push(tree);
         }
-        if u32::try_from(flat.text.len()).is_err() || u32::try_from(flat.records.len()).is_err() {
-            return Err("item too large for the core".to_owned());
+        if flat.text.len() > u32::MAX as usize || flat.records.len() > u32::MAX as usize {
+            return Err("item too large for the core");
         }
         Ok(flat)
     }
 
-    fn tree(&self, index: u32) -> Result<&TokenTree, String> {
-        usize::try_from(index)
-            .ok()
-            .and_then(|index| self.trees.get(index))
-            .ok_or_else(|| format!("core returned input index {index} out of range"))
+    fn tree(&self, index: u32) -> Result<&TokenTree, Error> {
+        match self.trees.get(index as usize) {
+            Some(tree) => Ok(tree),
+            None => Err("core returned an input index out of range"),
+        }
     }
 
     /// Builds the token stream that the core's operations describe.
@@ -94,7 +99,7 @@ impl Flat {
     /// Written for the unoptimised builds proc macros get by default: one
     /// pass, plain indexing, no adaptors, since every helper call there is
     /// a real call paid per operation.
-    pub fn rebuild(&self, output: &Output) -> Result<TokenStream, String> {
+    pub fn rebuild(&self, output: &Output) -> Result<TokenStream, Error> {
         let ops = output.ops();
         let text = output.text()?;
         // The trees built so far, innermost group's last; for each open group
@@ -149,17 +154,18 @@ impl Flat {
                     // `index` is already past the group op: its ops follow.
                     let inside = op.arg as usize;
                     if inside > end - index {
-                        return Err("core returned a group that overruns its parent".to_owned());
+                        return Err("core returned a group that overruns its parent");
                     }
                     end = index + inside;
                     open.push((trees.len(), end, delimiter(op.detail)?, sites.span(op.span)?));
                     continue;
                 }
-                kind => return Err(format!("core returned unknown operation {kind}")),
+                _ => return Err("core returned an unknown operation"),
             };
             trees.push(tree);
         }
-        Ok(trees.into_iter().collect())
+        // The groups' own drain, so that one collect is compiled, not two.
+        Ok(trees.drain(0..).collect())
     }
 }
 
@@ -171,17 +177,17 @@ struct Sites<'a> {
 }
 
 impl Sites<'_> {
-    fn span(&self, span: u32) -> Result<Span, String> {
+    fn span(&self, span: u32) -> Result<Span, Error> {
         match span {
             abi::LW_SPAN_CALL_SITE => Ok(self.call_site),
             abi::LW_SPAN_MIXED_SITE => Ok(self.mixed_site),
-            index => self.flat.tree(index).map(TokenTree::span),
+            index => Ok(self.flat.tree(index)?.span()),
         }
     }
 
     /// An identifier's span: where it stands, resolving names where `arg`
     /// says.
-    fn ident_span(&self, op: &abi::LwOp) -> Result<Span, String> {
+    fn ident_span(&self, op: &abi::LwOp) -> Result<Span, Error> {
         let location = self.span(op.span)?;
         if op.arg == op.span {
             return Ok(location);
@@ -190,7 +196,7 @@ impl Sites<'_> {
     }
 }
 
-fn punct_char(text: &str, op: &abi::LwOp) -> Result<char, String> {
+fn punct_char(text: &str, op: &abi::LwOp) -> Result<char, Error> {
     // The common case, one ASCII byte, without decoding.
     if op.text_len == 1 {
         if let Some(&byte) = text.as_bytes().get(op.text_offset as usize) {
@@ -199,29 +205,27 @@ fn punct_char(text: &str, op: &abi::LwOp) -> Result<char, String> {
             }
         }
     }
-    let punct = op_text(text, op)?;
-    let mut chars = punct.chars();
-    match (chars.next(), chars.next()) {
-        (Some(ch), None) => Ok(ch),
-        _ => Err("core returned a punctuation of other than one character".to_owned()),
+    match op_text(text, op)?.parse::<char>() {
+        Ok(ch) => Ok(ch),
+        Err(_) => Err("core returned a punctuation of other than one character"),
     }
 }
 
-fn spacing(code: u8) -> Result<Spacing, String> {
+fn spacing(code: u8) -> Result<Spacing, Error> {
     match code {
         abi::LW_SPACING_ALONE => Ok(Spacing::Alone),
         abi::LW_SPACING_JOINT => Ok(Spacing::Joint),
-        code => Err(format!("core returned unknown spacing {code}")),
+        _ => Err("core returned an unknown spacing"),
     }
 }
 
-pub fn op_text<'a>(text: &'a str, op: &abi::LwOp) -> Result<&'a str, String> {
+pub fn op_text<'a>(text: &'a str, op: &abi::LwOp) -> Result<&'a str, Error> {
     // A sum that wraps ends before it starts, which `get` refuses too.
     let start = op.text_offset as usize;
     let end = start.wrapping_add(op.text_len as usize);
     match text.get(start..end) {
         Some(slice) => Ok(slice),
-        None => Err("core returned text out of range".to_owned()),
+        None => Err("core returned text out of range"),
     }
 }
 
@@ -234,13 +238,13 @@ fn delimiter_code(delimiter: Delimiter) -> u8 {
     }
 }
 
-fn delimiter(code: u8) -> Result<Delimiter, String> {
+fn delimiter(code: u8) -> Result<Delimiter, Error> {
     match code {
         abi::LW_DELIMITER_PARENTHESIS => Ok(Delimiter::Parenthesis),
         abi::LW_DELIMITER_BRACE => Ok(Delimiter::Brace),
         abi::LW_DELIMITER_BRACKET => Ok(Delimiter::Bracket),
         abi::LW_DELIMITER_NONE => Ok(Delimiter::None),
-        code => Err(format!("core returned unknown delimiter {code}")),
+        _ => Err("core returned an unknown delimiter"),
     }
 }
 
@@ -288,13 +292,16 @@ impl Output {
         unsafe { core::slice::from_raw_parts(self.raw.ops, self.raw.op_count) }
     }
 
-    pub fn text(&self) -> Result<&str, String> {
+    pub fn text(&self) -> Result<&str, Error> {
         if self.raw.text_len == 0 {
             return Ok("");
         }
         // SAFETY: as for `ops`: `text_len` bytes at `text`, alive until drop.
         let bytes = unsafe { core::slice::from_raw_parts(self.raw.text, self.raw.text_len) };
-        core::str::from_utf8(bytes).map_err(|_| "core returned text that is not UTF-8".to_owned())
+        match core::str::from_utf8(bytes) {
+            Ok(text) => Ok(text),
+            Err(_) => Err("core returned text that is not UTF-8"),
+        }
     }
 }
 

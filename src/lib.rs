@@ -16,15 +16,20 @@ use proc_macro::TokenStream;
     attributes(ignore_extra_doc_attributes, prefix_enum_doc_attributes, lorewrit)
 )]
 pub fn derive_error(input: TokenStream) -> TokenStream {
-    let flat = bridge::Flat::new(input).unwrap_or_else(|message| panic!("lorewrit: {message}"));
+    let flat = match bridge::Flat::new(input) {
+        Ok(flat) => flat,
+        Err(message) => panic!("lorewrit: {message}"),
+    };
     let output = bridge::Output::call(&flat, abi::lw_derive_display, abi::lw_output_free);
-    match output.status() {
-        abi::LW_STATUS_TOKENS => {
-            flat.rebuild(&output).unwrap_or_else(|message| panic!("lorewrit: {message}"))
-        }
+    let result = match output.status() {
+        abi::LW_STATUS_TOKENS => flat.rebuild(&output),
         _ => match output.text() {
             Ok(message) => panic!("{message}"),
-            Err(message) => panic!("lorewrit: {message}"),
+            Err(message) => Err(message),
         },
+    };
+    match result {
+        Ok(tokens) => tokens,
+        Err(message) => panic!("lorewrit: {message}"),
     }
 }

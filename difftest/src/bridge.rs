@@ -52,7 +52,7 @@ pub enum Expansion {
 /// invalid identifier or punctuation) panics there, and is reported here.
 fn rebuild(flat: &Flat, output: &Output) -> Result<TokenStream, String> {
     match std::panic::catch_unwind(std::panic::AssertUnwindSafe(|| flat.rebuild(output))) {
-        Ok(result) => result,
+        Ok(result) => result.map_err(str::to_owned),
         Err(payload) => {
             let message = payload
                 .downcast_ref::<String>()
@@ -67,13 +67,13 @@ fn rebuild(flat: &Flat, output: &Output) -> Result<TokenStream, String> {
 pub fn describe(input: TokenStream) -> Reading {
     let flat = match Flat::new(input) {
         Ok(flat) => flat,
-        Err(message) => return Reading::Broken(message),
+        Err(message) => return Reading::Broken(message.to_owned()),
     };
     let output =
         Output::call(&flat, describe_abi::lw_describe_item, describe_abi::lw_describe_free);
     let buffer = match output.text() {
         Ok(text) => text,
-        Err(message) => return Reading::Broken(message),
+        Err(message) => return Reading::Broken(message.to_owned()),
     };
     match output.status() {
         describe_abi::LW_DESCRIBE_ITEM => {}
@@ -83,13 +83,13 @@ pub fn describe(input: TokenStream) -> Reading {
     let text = match output.ops().first() {
         Some(op) if op.kind == abi::LW_OP_STRING => match shared::op_text(buffer, op) {
             Ok(text) => text.to_owned(),
-            Err(message) => return Reading::Broken(message),
+            Err(message) => return Reading::Broken(message.to_owned()),
         },
         _ => return Reading::Broken("description does not start with its text".to_owned()),
     };
     let stream = match rebuild(&flat, &output) {
         Ok(stream) => stream,
-        Err(message) => return Reading::Broken(message),
+        Err(message) => return Reading::Broken(message.to_owned()),
     };
     let mut pieces = Vec::new();
     for tree in stream.into_iter().skip(1) {
@@ -109,11 +109,11 @@ pub fn describe(input: TokenStream) -> Reading {
 pub fn expand(input: TokenStream) -> Expansion {
     let flat = match Flat::new(input) {
         Ok(flat) => flat,
-        Err(message) => return Expansion::Broken(message),
+        Err(message) => return Expansion::Broken(message.to_owned()),
     };
     let output = Output::call(&flat, abi::lw_derive_display, abi::lw_output_free);
     match (output.status(), output.text()) {
-        (_, Err(message)) => Expansion::Broken(message),
+        (_, Err(message)) => Expansion::Broken(message.to_owned()),
         (abi::LW_STATUS_TOKENS, Ok(_)) => match rebuild(&flat, &output) {
             Ok(stream) => Expansion::Tokens(stream),
             Err(message) => Expansion::Broken(message),
