@@ -1,6 +1,6 @@
 #!/bin/sh
-# Compiles the C++ core into OUT_DIR/liblorewrit_core.a and tells cargo how to
-# link it. settings.awk runs this on Unix hosts, from the package root, with
+# Compiles the C++ core into objects in OUT_DIR and tells cargo how to link
+# them. settings.awk runs this on Unix hosts, from the package root, with
 # cargo's build-script environment and the compiler's settings: `cxx`,
 # `cxxflags`, `ar`, `cxxstdlib` and `cxx_key` (see there).
 #
@@ -98,7 +98,17 @@ while [ "$k" -lt "$n" ]; do
   k=$((k + 1))
 done
 
-# While the compilers run: the archive is made afresh from this build's units
+# Where the linker takes an object by name (`-l:file`: GNU ld, gold, lld,
+# mold), the units are linked as they are; elsewhere (Apple's ld among
+# others) they go into an archive. Archiving is on the critical path, and
+# binutils' `ar` loads every linker plugin it finds: with LLVM's installed
+# that alone takes about 30 ms.
+case ${CARGO_CFG_TARGET_OS:-} in
+  linux | android | freebsd | netbsd | openbsd | dragonfly) archive= ;;
+  *) archive=liblorewrit_core.a ;;
+esac
+
+# While the compilers run: an archive is made afresh from this build's units
 # alone, so that those of an earlier build with more jobs stay out of it.
 rm -f "$out/liblorewrit_core.a"
 failed=0
@@ -115,15 +125,18 @@ if [ "$failed" -ne 0 ]; then
   exit 1
 fi
 
-# Named relative to OUT_DIR, which may hold spaces.
-# shellcheck disable=SC2086
-if ! (cd "$out" && $ar crs liblorewrit_core.a $objects); then
-  echo "lorewrit: archiving the C++ core with $ar failed" >&2
-  exit 1
+if [ -n "$archive" ]; then
+  # Named relative to OUT_DIR, which may hold spaces.
+  # shellcheck disable=SC2086
+  if ! (cd "$out" && $ar crs "$archive" $objects); then
+    echo "lorewrit: archiving the C++ core with $ar failed" >&2
+    exit 1
+  fi
+  echo "cargo:rustc-link-lib=static=lorewrit_core"
+else
+  for object in $objects; do echo "cargo:rustc-link-lib=static:+verbatim=$object"; done
 fi
-
 echo "cargo:rustc-link-search=native=$out"
-echo "cargo:rustc-link-lib=static=lorewrit_core"
 if [ -n "$cxxstdlib" ]; then
   stdlib=$cxxstdlib
 else
