@@ -12,7 +12,7 @@
 # What the core is comes from sources.txt beside this file: its language
 # standard, warnings, include directories and sources. The sources are
 # compiled as unity translation units side by side, as many as cargo grants
-# jobs, up to one per `sources` line; with one job all make one unit.
+# jobs (see below); with one job all make one unit.
 set -u
 
 core=$CARGO_MANIFEST_DIR/core
@@ -66,7 +66,8 @@ esac
 debug=
 [ "${DEBUG:-}" = true ] && debug=-g
 
-# As many units as jobs, up to one per `sources` line: unit k of n takes the
+# As many units as jobs, up to one per `sources` line, and as many as divide
+# the lines, so that each unit takes as many of them: unit k of n takes the
 # lines [k * lines / n, (k + 1) * lines / n).
 jobs=${NUM_JOBS:-1}
 case $jobs in '' | *[!0-9]*) jobs=1 ;; esac
@@ -74,6 +75,7 @@ case $jobs in '' | *[!0-9]*) jobs=1 ;; esac
 n=$jobs
 [ "$n" -gt "$lines" ] && n=$lines
 [ "$n" -lt 1 ] && n=1
+while [ $((lines % n)) -ne 0 ]; do n=$((n - 1)); done
 
 pids=
 objects=
