@@ -8,8 +8,8 @@
 //! calls the C++ compiler directly, compiling the sources as unity units side
 //! by side: one, two, four or eight, as cargo grants jobs. This script is
 //! compiled on every user's critical path before any of that can start, so
-//! on Unix it only
-//! becomes awk: that compiles in about the time of an empty build script.
+//! on Unix it only becomes awk: that compiles in about the time of an empty
+//! build script.
 //! Building the cc crate would cost more than the core itself.
 //! Elsewhere (MSVC and other toolchains) the cc crate does the work.
 
