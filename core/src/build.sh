@@ -106,13 +106,13 @@ done
 # binutils' `ar` loads every linker plugin it finds: with LLVM's installed
 # that alone takes about 30 ms.
 case ${CARGO_CFG_TARGET_OS:-} in
-  linux | android | freebsd | netbsd | openbsd | dragonfly) archive= ;;
-  *) archive=liblorewrit_core.a ;;
+  linux | android | freebsd | netbsd | openbsd | dragonfly) library= ;;
+  *) library=lorewrit_core ;;
 esac
 
 # While the compilers run: an archive is made afresh from this build's units
 # alone, so that those of an earlier build with more jobs stay out of it.
-rm -f "$out/liblorewrit_core.a"
+[ -n "$library" ] && rm -f "$out/lib$library.a"
 failed=0
 k=0
 for pid in $pids; do
@@ -127,14 +127,14 @@ if [ "$failed" -ne 0 ]; then
   exit 1
 fi
 
-if [ -n "$archive" ]; then
+if [ -n "$library" ]; then
   # Named relative to OUT_DIR, which may hold spaces.
   # shellcheck disable=SC2086
-  if ! (cd "$out" && $ar crs "$archive" $objects); then
+  if ! (cd "$out" && $ar crs "lib$library.a" $objects); then
     echo "lorewrit: archiving the C++ core with $ar failed" >&2
     exit 1
   fi
-  echo "cargo:rustc-link-lib=static=lorewrit_core"
+  echo "cargo:rustc-link-lib=static=$library"
 else
   for object in $objects; do echo "cargo:rustc-link-lib=static:+verbatim=$object"; done
 fi
