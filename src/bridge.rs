@@ -132,7 +132,7 @@ impl Flat {
                 abi::LW_OP_COPY => self.tree(op.arg)?.clone(),
                 abi::LW_OP_IDENT => {
                     let name = op_text(text, op)?;
-                    let span = sites.ident_span(op)?;
+                    let span = sites.token_span(op)?;
                     let bytes = name.as_bytes();
                     if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
                         TokenTree::Ident(Ident::new_raw(&name[2..], span))
@@ -142,7 +142,7 @@ impl Flat {
                 }
                 abi::LW_OP_PUNCT => {
                     let mut punct = Punct::new(punct_char(text, op)?, spacing(op.detail)?);
-                    punct.set_span(sites.span(op.span)?);
+                    punct.set_span(sites.token_span(op)?);
                     TokenTree::Punct(punct)
                 }
                 abi::LW_OP_STRING => {
@@ -158,6 +158,19 @@ impl Flat {
                     }
                     end = index + inside;
                     open.push((trees.len(), end, delimiter(op.detail)?, sites.span(op.span)?));
+                    continue;
+                }
+                abi::LW_OP_TEXT => {
+                    let run = op_text(text, op)?;
+                    if op.span != abi::LW_SPAN_CALL_SITE || !is_plain_text(run) {
+                        return Err("core returned text that does not lex");
+                    }
+                    // Checked above, so that nothing reaches the lexer that
+                    // it could report on its own.
+                    match run.parse::<TokenStream>() {
+                        Ok(stream) => trees.extend(stream),
+                        Err(_) => return Err("core returned text that does not lex"),
+                    }
                     continue;
                 }
                 _ => return Err("core returned an unknown operation"),
@@ -185,15 +198,45 @@ impl Sites<'_> {
         }
     }
 
-    /// An identifier's span: where it stands, resolving names where `arg`
-    /// says.
-    fn ident_span(&self, op: &abi::LwOp) -> Result<Span, Error> {
+    /// A new identifier's or punctuation's span: where it stands, resolving
+    /// names where `arg` says.
+    fn token_span(&self, op: &abi::LwOp) -> Result<Span, Error> {
         let location = self.span(op.span)?;
         if op.arg == op.span {
             return Ok(location);
         }
         Ok(self.span(op.arg)?.located_at(location))
     }
+}
+
+/// Whether a text run keeps to what `abi.h` allows: identifiers (none that
+/// starts with a digit or is raw), the punctuation the core writes, spaces,
+/// and delimiters closed inside the run. Such text always lexes, into
+/// identifiers, punctuation and groups only.
+fn is_plain_text(run: &str) -> bool {
+    let mut open: Vec<u8> = Vec::new();
+    let mut previous = b' ';
+    for &byte in run.as_bytes() {
+        let in_word = previous.is_ascii_alphanumeric() || previous == b'_';
+        match byte {
+            b'a'..=b'z' | b'A'..=b'Z' | b'_' | b' ' => {}
+            b'0'..=b'9' if in_word => {}
+            b'#' if !in_word => {}
+            b'!' | b'&' | b'*' | b'+' | b',' | b'-' | b'.' | b':' | b';' | b'<' | b'=' | b'>'
+            | b'?' => {}
+            b'(' => open.push(b')'),
+            b'[' => open.push(b']'),
+            b'{' => open.push(b'}'),
+            b')' | b']' | b'}' => {
+                if open.pop() != Some(byte) {
+                    return false;
+                }
+            }
+            _ => return false,
+        }
+        previous = byte;
+    }
+    open.is_empty()
 }
 
 fn punct_char(text: &str, op: &abi::LwOp) -> Result<char, Error> {
@@ -255,7 +298,16 @@ pub struct Output {
 }
 
 impl Output {
-    pub fn call(flat: &Flat, entry: abi::Entry, free: abi::Free) -> Output {
+    /// Runs `entry` on the item's records.
+    ///
+    /// # Safety
+    ///
+    /// `entry` must keep the contract of `lw_derive_display` in `abi.h`: read
+    /// only the arrays it is given, during the call, and fill the output with
+    /// `op_count` records at `ops` and `text_len` bytes at `text` that stay
+    /// valid until `free` releases them. `free` must be the function that
+    /// releases `entry`'s output.
+    pub unsafe fn call(flat: &Flat, entry: abi::Entry, free: abi::Free) -> Output {
         let mut raw = abi::LwOutput {
             status: 0,
             ops: core::ptr::null(),
@@ -265,8 +317,9 @@ impl Output {
             owner: core::ptr::null_mut(),
         };
         // SAFETY: the record and text pointers come from live vectors whose
-        // lengths are passed beside them; the core reads them only during
-        // the call and fills `raw`, which it owns until `free`.
+        // lengths are passed beside them; by the caller's contract `entry`
+        // reads them only during the call and fills `raw`, which it owns
+        // until `free`.
         unsafe {
             entry(
                 flat.records.as_ptr(),

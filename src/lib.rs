@@ -20,7 +20,10 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
         Ok(flat) => flat,
         Err(message) => panic!("lorewrit: {message}"),
     };
-    let output = bridge::Output::call(&flat, abi::lw_derive_display, abi::lw_output_free);
+    // SAFETY: the core's own entry and free function, which keep the
+    // contract of `abi.h`.
+    let output =
+        unsafe { bridge::Output::call(&flat, abi::lw_derive_display, abi::lw_output_free) };
     let result = match output.status() {
         abi::LW_STATUS_TOKENS => flat.rebuild(&output),
         _ => match output.text() {

@@ -69,8 +69,11 @@ pub fn describe(input: TokenStream) -> Reading {
         Ok(flat) => flat,
         Err(message) => return Reading::Broken(message.to_owned()),
     };
-    let output =
-        Output::call(&flat, describe_abi::lw_describe_item, describe_abi::lw_describe_free);
+    // SAFETY: `describe.cpp`'s entry and free function keep the core's
+    // output contract.
+    let output = unsafe {
+        Output::call(&flat, describe_abi::lw_describe_item, describe_abi::lw_describe_free)
+    };
     let buffer = match output.text() {
         Ok(text) => text,
         Err(message) => return Reading::Broken(message.to_owned()),
@@ -111,7 +114,8 @@ pub fn expand(input: TokenStream) -> Expansion {
         Ok(flat) => flat,
         Err(message) => return Expansion::Broken(message.to_owned()),
     };
-    let output = Output::call(&flat, abi::lw_derive_display, abi::lw_output_free);
+    // SAFETY: the core's own entry and free function.
+    let output = unsafe { Output::call(&flat, abi::lw_derive_display, abi::lw_output_free) };
     match (output.status(), output.text()) {
         (_, Err(message)) => Expansion::Broken(message.to_owned()),
         (abi::LW_STATUS_TOKENS, Ok(_)) => match rebuild(&flat, &output) {

@@ -73,12 +73,27 @@ enum {
   LW_OP_PUNCT = 2,  /* new punctuation: text (one character), detail, span */
   LW_OP_STRING = 3, /* new string literal whose value is text, span */
   LW_OP_GROUP = 4,  /* new group: detail, span, `arg` operations inside */
+  LW_OP_TEXT = 5,   /* call-site tokens written as source text (below) */
 };
 
 /*
+ * LW_OP_TEXT: a run of tokens that all carry the call-site span, given as
+ * Rust source text and lexed by the caller in one go. `span` is
+ * LW_SPAN_CALL_SITE, `detail` and `arg` are 0. The text holds only ASCII
+ * letters, digits, `_`, spaces and the punctuation `! # & ( ) * + , - . :
+ * ; < = > ? [ ] { }`, with every delimiter closed inside the run: no
+ * literal, comment or lifetime. Spacing follows the text as the compiler
+ * lexes it: a punctuation character directly followed by another is joint.
+ * A run counts as one operation, and the trees it lexes into as trees of
+ * the group that holds it. The caller rejects a run that breaks these
+ * rules, as it rejects any other malformed operation.
+ */
+
+/*
  * Span of an output operation: an input record index, or one of these.
- * An identifier is located at `span` and resolves names as `arg` does, in
- * the same encoding; for an ordinary identifier the two are equal.
+ * An identifier or a punctuation character is located at `span` and
+ * resolves names as `arg` does, in the same encoding; for an ordinary token
+ * the two are equal.
  */
 #define LW_SPAN_CALL_SITE UINT32_C(0xFFFFFFFF)
 #define LW_SPAN_MIXED_SITE UINT32_C(0xFFFFFFFE)
@@ -89,7 +104,7 @@ typedef struct lw_op {
   uint16_t reserved;
   uint32_t span;        /* input record index or LW_SPAN_* (ignored by COPY) */
   uint32_t arg;         /* COPY: input record index; GROUP: ops inside;
-                           IDENT: the span whose name resolution it takes */
+                           IDENT, PUNCT: the span whose resolution it takes */
   uint32_t text_offset; /* into `lw_output.text` */
   uint32_t text_len;
 } lw_op;

@@ -95,14 +95,14 @@ class TokenTrees {
 class TokenStream {
  public:
   void copy(Index tree) { push(LW_OP_COPY, 0, Span::call_site(), tree, Text()); }
-  // An ordinary identifier resolves where it is located.
+  // An ordinary identifier or punctuation resolves where it is located.
   void ident(Text name, Span span) { push(LW_OP_IDENT, 0, span, span.id(), name); }
-  // The identifier at operation `op` keeps its location and resolves as
-  // `resolution` does.
-  void resolve_at(std::size_t op, Span resolution) { ops_[op].arg = resolution.id(); }
   void punct(char c, Spacing spacing, Span span) {
-    push(LW_OP_PUNCT, static_cast<std::uint8_t>(spacing), span, 0, Text(&c, 1));
+    push(LW_OP_PUNCT, static_cast<std::uint8_t>(spacing), span, span.id(), Text(&c, 1));
   }
+  // The identifier or punctuation at operation `op` keeps its location and
+  // resolves as `resolution` does.
+  void resolve_at(std::size_t op, Span resolution) { ops_[op].arg = resolution.id(); }
   void string_literal(Text value, Span span) { push(LW_OP_STRING, 0, span, 0, value); }
   // `::` as a joint and an alone colon, with a span each.
   void path_separator(Span first, Span second) {
