@@ -31,6 +31,7 @@ pub const LW_OP_TEXT: u8 = 5;
 
 pub const LW_SPAN_CALL_SITE: u32 = 0xFFFF_FFFF;
 pub const LW_SPAN_MIXED_SITE: u32 = 0xFFFF_FFFE;
+pub const LW_SPAN_MIXED_RESOLUTION: u32 = 0x8000_0000;
 
 pub const LW_STATUS_TOKENS: u32 = 0;
 pub const LW_STATUS_ABORT: u32 = 1;

@@ -81,7 +81,9 @@ impl Flat {
             });
             flat.trees.push(tree);
         }
-        if flat.text.len() > u32::MAX as usize || flat.records.len() > u32::MAX as usize {
+        if flat.text.len() > u32::MAX as usize
+            || flat.records.len() >= abi::LW_SPAN_MIXED_RESOLUTION as usize
+        {
             return Err("item too large for the core");
         }
         Ok(flat)
@@ -194,6 +196,10 @@ impl Sites<'_> {
         match span {
             abi::LW_SPAN_CALL_SITE => Ok(self.call_site),
             abi::LW_SPAN_MIXED_SITE => Ok(self.mixed_site),
+            index if index & abi::LW_SPAN_MIXED_RESOLUTION != 0 => {
+                let location = self.flat.tree(index & !abi::LW_SPAN_MIXED_RESOLUTION)?.span();
+                Ok(location.resolved_at(self.mixed_site))
+            }
             index => Ok(self.flat.tree(index)?.span()),
         }
     }

@@ -202,6 +202,21 @@ enum Table {
     Rounded(f64, usize),
 }
 
+// A count whose argument N already is `_N` stays as written, as the
+// compiler would read it without the derive.
+/// {0x}: [{1:1$}]
+#[derive(lorewrit::Display)]
+#[allow(clippy::used_underscore_binding)]
+struct Kept {
+    x: &'static str,
+    _0: &'static str,
+    _1: usize,
+}
+
+/// [{0:1$}] {1}
+#[derive(lorewrit::Display)]
+struct KeptLater(&'static str, usize);
+
 #[test]
 fn positional_counts_name_fields() {
     check(&[
@@ -214,5 +229,7 @@ fn positional_counts_name_fields() {
         (&NamedCounts { text: "abcdef", width: 8, prec: 2 }, "[  abcdef] [ab]"),
         (&Table::Cell(4, "x"), "|x   |"),
         (&Table::Rounded(1.25, 1), "|1.2|1"),
+        (&Kept { x: "k", _0: "v", _1: 4 }, "k: [v   ]"),
+        (&KeptLater("ab", 4), "[ab  ] 4"),
     ]);
 }

@@ -23,6 +23,14 @@ constexpr const char* kMultiLineMessage =
     "comments (/** */) or adding the #[ignore_extra_doc_attributes] attribute to your type next "
     "to the derive.";
 
+// A spanned error at the text's literal, not an abort: the item is at
+// fault, and the error points into it.
+bool displays_itself(Error& error, Span literal) {
+  return error.spanned(literal, literal,
+                       "`{self}` would display the value with this same implementation, which "
+                       "would call itself without end: name a field, or use `{self:?}`");
+}
+
 bool override_abort(Error& error, Text parser_message) {
   return error.abort("#[lorewrit(\"foo\")] must contain string arguments: Error(\"", parser_message,
                      "\")");
@@ -155,7 +163,7 @@ Text doc_text(Text value, Buffer& out) {
 }
 
 void write_call(TokenStream& out) {
-  out.ident("write", Span::call_site());
+  core_macro_path(out, "write");
   out.punct('!', Spacing::Alone, Span::call_site());
 }
 
@@ -311,9 +319,14 @@ bool AttrsHelper::display(Attributes attributes, bool& found, Display& out, Erro
     Text value;
     if (!override_literal(trees_, attr, literal_scratch_, literal, value, error)) return false;
     out = Display{StringLiteral{Slice{}, Span::of(literal), literal}, Slice{}};
-    // Unreadable by the shorthand: the literal as written.
-    if (fmt::expand_shorthand(value, texts_, out.format_literal.value, out.arguments)) {
-      out.format_literal.token = kNone;
+    switch (fmt::expand_shorthand(value, texts_, out.format_literal.value, out.arguments)) {
+      case fmt::Shorthand::Expanded:
+        out.format_literal.token = kNone;
+        break;
+      case fmt::Shorthand::GaveUp:  // the literal as written
+        break;
+      case fmt::Shorthand::DisplaysItself:
+        return displays_itself(error, out.format_literal.span);
     }
     found = true;
     return true;
@@ -337,11 +350,16 @@ bool AttrsHelper::display(Attributes attributes, bool& found, Display& out, Erro
   }
   Text text = doc_text(value, doc_scratch_);
   out = Display{StringLiteral{Slice{}, Span::of(literal), kNone}, Slice{}};
-  if (!fmt::expand_shorthand(text, texts_, out.format_literal.value, out.arguments)) {
-    // Unreadable by the shorthand: the processed text, no arguments.
-    out.format_literal.value = Slice{static_cast<std::uint32_t>(texts_.formats.size()),
-                       static_cast<std::uint32_t>(text.size())};
-    texts_.formats.append(text);
+  switch (fmt::expand_shorthand(text, texts_, out.format_literal.value, out.arguments)) {
+    case fmt::Shorthand::Expanded:
+      break;
+    case fmt::Shorthand::GaveUp:  // the processed text, no arguments
+      out.format_literal.value = Slice{static_cast<std::uint32_t>(texts_.formats.size()),
+                                       static_cast<std::uint32_t>(text.size())};
+      texts_.formats.append(text);
+      break;
+    case fmt::Shorthand::DisplaysItself:
+      return displays_itself(error, out.format_literal.span);
   }
   found = true;
   return true;

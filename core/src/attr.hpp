@@ -32,6 +32,15 @@ inline void formatter(TokenStream& out) {
   out.ident("formatter", Span::mixed_site());
 }
 
+// `::core::<name>` of a macro call, at the mixed site: it resolves in this
+// crate's edition, and a `#![no_implicit_prelude]` module cannot hide it.
+inline void core_macro_path(TokenStream& out, syntax::Text name) {
+  out.path_separator(Span::mixed_site(), Span::mixed_site());
+  out.ident("core", Span::mixed_site());
+  out.path_separator(Span::mixed_site(), Span::mixed_site());
+  out.ident(name, Span::mixed_site());
+}
+
 // The field pattern a write stands in, the struct's `let` or the variant's
 // arm. An argument naming one of its fields resolves where the pattern bound
 // it: that differs from the text's span when a macro wrote one of the two.

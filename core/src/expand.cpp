@@ -348,7 +348,7 @@ bool impl_enum(const TokenTrees& trees, DeriveInput& input, TokenStream& out, Er
   if (variants.empty()) {
     generate_where_clause(trees, input.generics);
     OpenImplementation body = open_implementation(trees, input, out);
-    ident(out, "unreachable");
+    attr::core_macro_path(out, "unreachable");
     punct(out, '!');
     std::size_t args = open(out, Delimiter::Parenthesis);
     out.string_literal("empty enums cannot be instantiated and thus cannot be printed", kCallSite);
@@ -404,6 +404,10 @@ bool derive(const TokenTrees& trees, DeriveInput& input, TokenStream& out, Error
   ident(out, "unused_attributes");
   punct(out, ',');
   ident(out, "unused_qualifications");
+  punct(out, ',');
+  ident(out, "single_use_lifetimes");
+  punct(out, ',');
+  ident(out, "deprecated");
   out.close(lints);
   out.close(attr);
   ident(out, "const");

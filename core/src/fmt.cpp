@@ -29,17 +29,38 @@ bool is_align(char c) {
   return c == '<' || c == '^' || c == '>';
 }
 
-// The positional counts (`N$`) of the format spec at the start of `rest`,
-// the text after a placeholder's name: the width's, then the precision's,
-// as offsets and lengths of their digits in `counts`; returns how many.
-// Follows `:[[fill]align][sign]['#']['0'][width]['.' precision]`, and only
-// up to the placeholder's first brace, so that a spec holding one reads as
-// it did before.
-std::size_t positional_counts(Text rest, Slice (&counts)[2]) {
+// A count of the width or the precision: `N$` or `name$`, else none.
+std::size_t count_length(Text spec, std::size_t at, bool& positional) {
+  Text rest = spec.substr(at);
+  std::size_t n = run_length(rest, is_digit);
+  positional = n > 0;
+  if (n == 0 && !rest.empty() && is_ident_start(rest[0])) n = run_length(rest, is_ident_char);
+  return n > 0 && n < rest.size() && rest[n] == '$' ? n : 0;
+}
+
+// What the shorthand reads of the format spec at the start of `rest`, the
+// text after a placeholder's name: the positional counts (`N$`) of the
+// width and the precision, and whether the placeholder formats with
+// `Display` (no spec, or one whose type is empty).
+struct Spec {
+  Slice counts[2];  // offsets and lengths of the counts' digits in `rest`
+  std::size_t count_count = 0;
+  bool displays = false;
+};
+
+// Follows `:[[fill]align][sign]['#']['0'][width]['.' precision][type]`,
+// and only up to the placeholder's first brace, so that a spec holding one
+// reads as it did before.
+Spec read_spec(Text rest) {
+  Spec found;
   std::size_t brace = rest.find('{');
   std::size_t close = rest.find('}');
   Text spec = rest.substr(0, close < brace ? close : brace);
-  if (spec.empty() || spec.front() != ':') return 0;
+  if (spec.empty()) {
+    found.displays = close == 0;
+    return found;
+  }
+  if (spec.front() != ':') return found;
   auto peek = [&](std::size_t i) { return i < spec.size() ? spec[i] : '\0'; };
   std::size_t at = 1;
   if (at < spec.size()) {
@@ -56,20 +77,28 @@ std::size_t positional_counts(Text rest, Slice (&counts)[2]) {
   if (peek(at) == '#') ++at;
   // `0$` is a width; any other leading `0` is the zero flag.
   if (peek(at) == '0' && peek(at + 1) != '$') ++at;
-  std::size_t found = 0;
   auto count = [&] {
-    std::size_t digits = run_length(spec.substr(at), is_digit);
-    if (digits > 0 && peek(at + digits) == '$') {
-      counts[found++] = Slice{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(digits)};
-      ++at;
+    bool positional = false;
+    if (std::size_t n = count_length(spec, at, positional)) {
+      if (positional) {
+        found.counts[found.count_count++] =
+            Slice{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(n)};
+      }
+      at += n + 1;
+      return;
     }
-    at += digits;
+    at += run_length(spec.substr(at), is_digit);
   };
   count();
   if (peek(at) == '.') {
     ++at;
-    count();
+    if (peek(at) == '*') {
+      ++at;
+    } else {
+      count();
+    }
   }
+  found.displays = at >= spec.size();
   return found;
 }
 
@@ -100,28 +129,25 @@ Text take_ident(Text& remaining) {
   return name;
 }
 
-bool expand_shorthand(Text value, Texts& texts, Slice& format, Slice& arguments) {
+Shorthand expand_shorthand(Text value, Texts& texts, Slice& format, Slice& arguments) {
   const std::size_t formats_at = texts.formats.size();
   const std::size_t names_at = texts.names.size();
   const std::size_t arguments_at = texts.arguments.size();
-  auto give_up = [&] {
+  auto stop = [&](Shorthand outcome) {
     texts.formats.truncate(formats_at);
     texts.names.truncate(names_at);
     texts.arguments.truncate(arguments_at);
-    return false;
+    return outcome;
   };
-  // Each positional count `N$` binds field N as one more argument after
-  // the placeholders', numbered on from them: they are counted first, each
-  // `{` that is not `{{` (a text given up on discards it all anyway).
-  std::size_t placeholders = 0;
-  for (std::size_t i = 0; (i = value.find('{', i)) != Text::npos; ++i) {
-    if (i + 1 < value.size() && value[i + 1] == '{') {
-      ++i;
-    } else {
-      ++placeholders;
-    }
-  }
-  Array<Slice> counts;
+  // The positional counts (`N$`), left out of the rewritten text at `at`
+  // until every placeholder's argument is known: a count whose argument N
+  // is already `_N` stays as written, any other binds `_N` as one more
+  // argument, numbered on after the placeholders'.
+  struct Count {
+    std::uint32_t at;
+    Text digits;
+  };
+  Array<Count> counts;
   Text remaining = value;
   while (true) {
     std::size_t brace = remaining.find('{');
@@ -133,7 +159,7 @@ bool expand_shorthand(Text value, Texts& texts, Slice& format, Slice& arguments)
       remaining.remove_prefix(1);
       continue;
     }
-    if (remaining.empty()) return give_up();
+    if (remaining.empty()) return stop(Shorthand::GaveUp);
     char first = remaining.front();
     const std::size_t name_at = texts.names.size();
     if (is_digit(first)) {
@@ -141,32 +167,65 @@ bool expand_shorthand(Text value, Texts& texts, Slice& format, Slice& arguments)
     } else if (is_ident_start(first)) {
       texts.names.append(take_ident(remaining));
     } else {
-      return give_up();
+      return stop(Shorthand::GaveUp);
     }
-    if (remaining.empty()) return give_up();
-    texts.arguments.push(Slice{static_cast<std::uint32_t>(name_at),
-                               static_cast<std::uint32_t>(texts.names.size() - name_at)});
-    Slice found[2];
+    if (remaining.empty()) return stop(Shorthand::GaveUp);
+    const Slice name{static_cast<std::uint32_t>(name_at),
+                     static_cast<std::uint32_t>(texts.names.size() - name_at)};
+    texts.arguments.push(name);
+    const Spec spec = read_spec(remaining);
+    if (spec.displays && texts.names.slice(name.offset, name.length) == "self") {
+      return stop(Shorthand::DisplaysItself);
+    }
     std::size_t copied = 0;
-    for (std::size_t i = 0, n = positional_counts(remaining, found); i < n; ++i) {
-      texts.formats.append(remaining.substr(copied, found[i].offset - copied));
-      Text digits = remaining.substr(found[i].offset, found[i].length);
-      append_decimal(texts.formats, placeholders + counts.size());
-      const std::size_t count_at = texts.names.size();
-      take_int(digits, texts.names);
-      counts.push(Slice{static_cast<std::uint32_t>(count_at),
-                        static_cast<std::uint32_t>(texts.names.size() - count_at)});
-      copied = found[i].offset + found[i].length;
+    for (std::size_t i = 0; i < spec.count_count; ++i) {
+      texts.formats.append(remaining.substr(copied, spec.counts[i].offset - copied));
+      counts.push(Count{static_cast<std::uint32_t>(texts.formats.size()),
+                        remaining.substr(spec.counts[i].offset, spec.counts[i].length)});
+      copied = spec.counts[i].offset + spec.counts[i].length;
     }
     remaining.remove_prefix(copied);
   }
   texts.formats.append(remaining);
-  texts.arguments.append(counts.data(), counts.size());
+  const std::size_t placeholders = texts.arguments.size() - arguments_at;
+  if (!counts.empty()) {
+    // The text so far, then rewritten into place with the counts filled in.
+    Buffer written;
+    written.append(texts.formats.slice(formats_at, texts.formats.size() - formats_at));
+    texts.formats.truncate(formats_at);
+    std::size_t copied = 0;
+    std::size_t bound = 0;
+    for (const Count& count : counts) {
+      const std::size_t at = count.at - formats_at;
+      texts.formats.append(written.text().substr(copied, at - copied));
+      copied = at;
+      std::size_t n = 0;
+      for (char c : count.digits) n = n < placeholders ? n * 10 + static_cast<std::size_t>(c - '0') : n;
+      bool named = false;
+      if (n < placeholders) {
+        Slice s = texts.arguments[arguments_at + n];
+        Text argument = texts.names.slice(s.offset, s.length);
+        named = argument.size() == count.digits.size() + 1 &&
+                argument.substr(1) == count.digits;
+      }
+      if (named) {
+        texts.formats.append(count.digits);
+        continue;
+      }
+      append_decimal(texts.formats, placeholders + bound++);
+      const std::size_t count_at = texts.names.size();
+      Text digits = count.digits;
+      take_int(digits, texts.names);
+      texts.arguments.push(Slice{static_cast<std::uint32_t>(count_at),
+                                 static_cast<std::uint32_t>(texts.names.size() - count_at)});
+    }
+    texts.formats.append(written.text().substr(copied));
+  }
   format = Slice{static_cast<std::uint32_t>(formats_at),
                  static_cast<std::uint32_t>(texts.formats.size() - formats_at)};
   arguments = Slice{static_cast<std::uint32_t>(arguments_at),
                     static_cast<std::uint32_t>(texts.arguments.size() - arguments_at)};
-  return true;
+  return Shorthand::Expanded;
 }
 
 }  // namespace lorewrit::fmt

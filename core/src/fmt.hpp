@@ -19,12 +19,21 @@ struct Texts {
   Array<Slice> arguments;
 };
 
+enum class Shorthand : std::uint8_t {
+  Expanded,
+  // The text cannot be read: it reaches the write as it is.
+  GaveUp,
+  // A `{self}` placeholder would display the value with the implementation
+  // being written, which then calls itself without end.
+  DisplaysItself,
+};
+
 // The shorthand on a display record's format literal, whose value is
 // `value`: rewrites it into `texts.formats` (at `format`) and appends the
 // placeholders' names to `texts.arguments` (the range `arguments`: offset
-// and count), in the order of the placeholders. Returns false and leaves
-// `texts` and the two fields as they were when it cannot read the text.
-bool expand_shorthand(Text value, Texts& texts, Slice& format, Slice& arguments);
+// and count), in the order of the placeholders. Unless it expands the text,
+// it leaves `texts` and the two fields as they were.
+Shorthand expand_shorthand(Text value, Texts& texts, Slice& format, Slice& arguments);
 
 // Appends `_` and the ASCII digits at the start of `remaining`, which loses
 // them: "007}" gives "_007" and leaves "}".

@@ -65,14 +65,20 @@ class OutputHolder {
   Output* output_;
 };
 
-// `::core::compile_error! { "message" }`
+// `::core::compile_error! { "message" }`, located at the error and resolved
+// at the mixed site, so that it reads in this crate's edition: in a 2015
+// item, a path starting with `::` would not reach `core`. The group is
+// resolved there too: the compiler joins the call's first and last tokens
+// into the error's span only when they resolve alike.
 void compile_error_tokens(const Error& error, TokenStream& out) {
-  out.path_separator(error.start, error.start);
-  out.ident("core", error.start);
-  out.path_separator(error.start, error.start);
-  out.ident("compile_error", error.start);
+  const syntax::Span start = error.start.resolved_at_mixed_site();
+  const syntax::Span end = error.end.resolved_at_mixed_site();
+  out.path_separator(start, start);
+  out.ident("core", start);
+  out.path_separator(start, start);
+  out.ident("compile_error", start);
   out.punct('!', Spacing::Alone, error.start);
-  std::size_t body = out.open(Delimiter::Brace, error.end);
+  std::size_t body = out.open(Delimiter::Brace, end);
   out.string_literal(error.message.text(), error.end);
   out.close(body);
 }

@@ -26,7 +26,7 @@ std::string display(std::string_view attributes) {
 // The literal of that write (and its arguments), when there is one.
 std::string text(std::string_view attributes) {
   std::string out = display(attributes);
-  static const std::string head = "write ! ( formatter , ";
+  static const std::string head = "::core::write ! ( formatter , ";
   if (out.compare(0, head.size(), head) == 0 && out.size() >= head.size() + 2) {
     return out.substr(head.size(), out.size() - head.size() - 2);
   }
@@ -200,14 +200,14 @@ TEST(attr_spans) {
   // override's literal its own; the write is at the call site.
   CHECK_EQ(expand_spans("/// hi\nstruct S;", Section::Body),
            "#@c [@c allow@c (@c unused_variables@c ) ] let@c _@c =@c self@c ;@c "
-           "write@c !@c (@c formatter@m ,@c \"hi\"@\" hi\" )");
+           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"hi\"@\" hi\" )");
   CHECK_EQ(expand_spans("#[ignore_extra_doc_attributes]\n/// a\n/// b\nstruct S;", Section::Body),
            "#@c [@c allow@c (@c unused_variables@c ) ] let@c _@c =@c self@c ;@c "
-           "write@c !@c (@c formatter@m ,@c \"a\"@\" a\" )");
+           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"a\"@\" a\" )");
   CHECK_EQ(expand_spans("#[lorewrit(\"o\")]\n/// a\nstruct S;", Section::Body),
            "#@c [@c allow@c (@c unused_variables@c ) ] let@c _@c =@c self@c ;@c "
-           "write@c !@c (@c formatter@m ,@c \"o\"@\"o\" )");
+           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"o\"@\"o\" )");
   CHECK_EQ(expand_spans("#[doc = \u27E6\"x\"\u27E7]\nstruct S;", Section::Body),
            "#@c [@c allow@c (@c unused_variables@c ) ] let@c _@c =@c self@c ;@c "
-           "write@c !@c (@c formatter@m ,@c \"x\"@\"x\" )");
+           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"x\"@\"x\" )");
 }

@@ -37,9 +37,9 @@ TEST(enum_match_form_full_output) {
                "impl ::core::fmt::Display for E",
                lwtest::kAllowUnused +
                    " match self { "
-                   "Self::A => { write ! ( formatter , \"unit\" ) } , "
-                   "Self::B ( _0 , _1 , _2 ) => { write ! ( formatter , \"tuple {}\" , _0 ) } , "
-                   "Self::C { x , y } => { write ! ( formatter , \"named {}\" , x ) } , "
+                   "Self::A => { ::core::write ! ( formatter , \"unit\" ) } , "
+                   "Self::B ( _0 , _1 , _2 ) => { ::core::write ! ( formatter , \"tuple {}\" , _0 ) } , "
+                   "Self::C { x , y } => { ::core::write ! ( formatter , \"named {}\" , x ) } , "
                    "}")));
 }
 
@@ -76,14 +76,14 @@ TEST(enum_arms) {
        "Self::A => { " + write("\"v\"") + " } ,"},
       // The prefix form.
       {"/// Enum\n#[prefix_enum_doc_attributes]\nenum E { /// V\nA }",
-       "Self::A => { " + write("\"Enum\"") + " ? ; write ! ( formatter , \": \" ) ? ; " +
+       "Self::A => { " + write("\"Enum\"") + " ? ; ::core::write ! ( formatter , \": \" ) ? ; " +
            write("\"V\"") + " } ,"},
       {"#[lorewrit(\"L {0}\")]\n#[prefix_enum_doc_attributes]\nenum E { /// V {0}\nA(u8), /// W\nB "
        "}",
        "Self::A ( _0 ) => { " + write("\"L {}\" , _0") +
-           " ? ; write ! ( formatter , \": \" ) ? ; " + write("\"V {}\" , _0") +
+           " ? ; ::core::write ! ( formatter , \": \" ) ? ; " + write("\"V {}\" , _0") +
            " } , Self::B => { " + write("\"L {}\" , _0") +
-           " ? ; write ! ( formatter , \": \" ) ? ; " + write("\"W\"") + " } ,"},
+           " ? ; ::core::write ! ( formatter , \": \" ) ? ; " + write("\"W\"") + " } ,"},
   };
   for (const Row& row : rows) {
     SCOPE(row.source);
@@ -93,7 +93,7 @@ TEST(enum_arms) {
 
 TEST(enum_empty_form) {
   const std::string unreachable =
-      "unreachable ! ( \"empty enums cannot be instantiated and thus cannot be printed\" )";
+      "::core::unreachable ! ( \"empty enums cannot be instantiated and thus cannot be printed\" )";
   const char* sources[] = {
       "enum E {}",
       "#[prefix_enum_doc_attributes]\nenum E {}",
@@ -110,7 +110,7 @@ TEST(enum_empty_form) {
            "impl < 'a , T : Clone , U > ::core::fmt::Display for E < 'a , T , U > "
            "where U : 'a + ::core::fmt::Display");
   CHECK_EQ(expand_spans("enum E {}", Section::Body),
-           "unreachable@c !@c (@c "
+           ":@m :@m core@m :@m :@m unreachable@m !@c (@c "
            "\"empty enums cannot be instantiated and thus cannot be printed\"@c )");
 }
 
@@ -121,13 +121,13 @@ TEST(enum_spans) {
                Section::Body),
            "#@c [@c allow@c (@c unused_variables@c ) ] match@c self@c {@c "
            "Self@c :@c :@c A@A {@c x@x } =@c >@c {@c "
-           "write@c !@c (@c formatter@m ,@c \"E\"@\" E\" ) ?@c ;@c "
-           "write@c !@c (@c formatter@m ,@c \": \"@c ) ?@c ;@c "
-           "write@c !@c (@c formatter@m ,@c \"a\"@\" a\" ) } ,@c "
+           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"E\"@\" E\" ) ?@c ;@c "
+           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \": \"@c ) ?@c ;@c "
+           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"a\"@\" a\" ) } ,@c "
            "Self@c :@c :@c B@B (@c _0@c ) =@c >@c {@c "
-           "write@c !@c (@c formatter@m ,@c \"E\"@\" E\" ) ?@c ;@c "
-           "write@c !@c (@c formatter@m ,@c \": \"@c ) ?@c ;@c "
-           "write@c !@c (@c formatter@m ,@c \"b\"@\" b\" ) } ,@c }");
+           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"E\"@\" E\" ) ?@c ;@c "
+           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \": \"@c ) ?@c ;@c "
+           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"b\"@\" b\" ) } ,@c }");
   CHECK_EQ(expand_spans("enum E { /// a\nA }", Section::Header),
            "impl@c :@c :@c core@c :@c :@c fmt@c :@c :@c Display@c for@c E@E");
 }
@@ -141,22 +141,22 @@ TEST(enum_errors_and_their_spans) {
       // No variant documented: over the whole item, from its first token to
       // its braces.
       {"enum E { A, B }",
-       ":@enum :@enum core@enum :@enum :@enum compile_error@enum !@enum {@{} "
+       ":@enum~m :@enum~m core@enum~m :@enum~m :@enum~m compile_error@enum~m !@enum {@{}~m "
        "\"Missing doc comments\"@{} }"},
       {"/// e\nenum E { A(u8) }",
-       ":@# :@# core@# :@# :@# compile_error@# !@# {@{} \"Missing doc comments\"@{} }"},
+       ":@#~m :@#~m core@#~m :@#~m :@#~m compile_error@#~m !@# {@{}~m \"Missing doc comments\"@{} }"},
       {"pub enum E { #[derive(x)] A }",
-       ":@pub :@pub core@pub :@pub :@pub compile_error@pub !@pub {@{} "
+       ":@pub~m :@pub~m core@pub~m :@pub~m :@pub~m compile_error@pub~m !@pub {@{}~m "
        "\"Missing doc comments\"@{} }"},
       // Some documented: over the first undocumented variant only.
       {"enum E { /// a\nA, B, C }",
-       ":@B :@B core@B :@B :@B compile_error@B !@B {@B \"missing doc comment\"@B }"},
+       ":@B~m :@B~m core@B~m :@B~m :@B~m compile_error@B~m !@B {@B~m \"missing doc comment\"@B }"},
       {"enum E { /// a\nA, B = 3 }",
-       ":@B :@B core@B :@B :@B compile_error@B !@B {@3 \"missing doc comment\"@3 }"},
+       ":@B~m :@B~m core@B~m :@B~m :@B~m compile_error@B~m !@B {@3~m \"missing doc comment\"@3 }"},
       {"enum E { /// a\nA, B { x: u8 } }",
-       ":@B :@B core@B :@B :@B compile_error@B !@B {@{}#11 \"missing doc comment\"@{}#11 }"},
+       ":@B~m :@B~m core@B~m :@B~m :@B~m compile_error@B~m !@B {@{}#11~m \"missing doc comment\"@{}#11 }"},
       {"enum E {\n/// a\nA,\n#[allow(x)] B(u8),\nC }",
-       ":@##10 :@##10 core@##10 :@##10 :@##10 compile_error@##10 !@##10 {@()#16 "
+       ":@##10~m :@##10~m core@##10~m :@##10~m :@##10~m compile_error@##10~m !@##10 {@()#16~m "
        "\"missing doc comment\"@()#16 }"},
   };
   for (const Row& row : rows) {

@@ -5,6 +5,7 @@
 
 #include "fmt.hpp"
 #include "support/dump.hpp"
+#include "support/forms.hpp"
 #include "support/harness.hpp"
 
 using lwtest::expand;
@@ -15,8 +16,8 @@ namespace {
 
 // What follows `formatter ,` in the write of `#[lorewrit(LITERAL)] struct S;`.
 std::string after_formatter(std::string dump) {
-  static const std::string head = "write@c !@c (@c formatter@m ,@c ";
-  static const std::string plain_head = "write ! ( formatter , ";
+  static const std::string head = ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c ";
+  static const std::string plain_head = "::core::write ! ( formatter , ";
   for (const std::string& h : {head, plain_head}) {
     std::size_t at = dump.find(h);
     if (at != std::string::npos && dump.size() >= at + h.size() + 2) {
@@ -69,19 +70,25 @@ TEST(shorthand_table) {
       {"\"{{{x}}}\"", "\"{{{}}}\"", ", x"},
       {"\"{x}}\"", "\"{}}\"", ", x"},
       {"\"{0}{1}\"", "\"{}{}\"", ", _0 , _1"},
-      {"\"{self}\"", "\"{}\"", ", self"},
+      {"\"{self:?}\"", "\"{:?}\"", ", self"},
+      {"\"{selfish}\"", "\"{}\"", ", selfish"},
       {"\"{_}\"", "\"{}\"", ", _"},
       {"\"{{\"", "\"{{\"", ""},
       {"\"{aé}\"", "\"{é}\"", ", a"},
       {"\"{r#type}\"", "\"{#type}\"", ", r"},
       {"\"{x}\\n\"", "\"{}\\n\"", ", x"},
-      // A positional count `N$` binds field N as one more argument after
-      // the placeholders' and is renumbered to it; named counts stay.
+      // A positional count `N$` whose argument N is already `_N` stays as
+      // written; any other binds field N as one more argument after the
+      // placeholders' and is renumbered to it; named counts stay.
+      {"\"{0x}:[{1:1$}]\"", "\"{x}:[{:1$}]\"", ", _0 , _1"},
+      {"\"{0:1$}{1}\"", "\"{:1$}{}\"", ", _0 , _1"},
+      {"\"{0:1$}{01}\"", "\"{:2$}{}\"", ", _0 , _01 , _1"},
+      {"\"{1:0$}{0}\"", "\"{:2$}{}\"", ", _1 , _0 , _0"},
       {"\"{1:>0$}\"", "\"{:>1$}\"", ", _1 , _0"},
       {"\"{2}[{1:>0$}]\"", "\"{}[{:>2$}]\"", ", _2 , _1 , _0"},
       {"\"{0:.1$}\"", "\"{:.1$}\"", ", _0 , _1"},
       {"\"{1:^0$.2$}x{3:0$}\"", "\"{:^2$.3$}x{:4$}\"", ", _1 , _3 , _0 , _2 , _0"},
-      {"\"{0:00$}{0:05}{0:0>1$}\"", "\"{:03$}{:05}{:0>4$}\"", ", _0 , _0 , _0 , _0 , _1"},
+      {"\"{0:00$}{0:05}{0:0>1$}\"", "\"{:00$}{:05}{:0>3$}\"", ", _0 , _0 , _0 , _1"},
       {"\"{0:+#01$x}\"", "\"{:+#01$x}\"", ", _0 , _1"},
       {"\"{0:$>1$}{0:é^1$}\"", "\"{:$>2$}{:é^3$}\"", ", _0 , _0 , _1 , _1"},
       // A `0` before other digits is the zero flag, as the standard
@@ -122,12 +129,39 @@ TEST(shorthand_table) {
   }
 }
 
+// `{self}` formatted with `Display` would call the implementation being
+// written: a spanned error at the text's literal, whatever the rest of the
+// spec; any other trait keeps working (see the table above).
+TEST(self_displayed_is_a_spanned_error_at_the_literal) {
+  const char* displays[] = {
+      "{self}", "{self:>8}", "{self:}", "{self:*^width$.2}", "{self:.*}", "{x}and{self:08.3}",
+  };
+  for (const char* text : displays) {
+    SCOPE(text);
+    CHECK_EQ(lwtest::erase_messages(written("\"" + std::string(text) + "\"", false)),
+             lwtest::compile_error("\"…\""));
+  }
+  const char* formats[] = {"{self:?}", "{self:#?}", "{self:x}", "{self:x?}", "{self:>8e}",
+                           "{self:.*p}"};
+  for (const char* text : formats) {
+    SCOPE(text);
+    CHECK(written("\"" + std::string(text) + "\"", false).find("compile_error") ==
+          std::string::npos);
+  }
+  CHECK_EQ(expand_spans("/// shown as {self}\nstruct S;"),
+           ":@\" shown as {self}\"~m :@\" shown as {self}\"~m core@\" shown as {self}\"~m "
+           ":@\" shown as {self}\"~m :@\" shown as {self}\"~m compile_error@\" shown as {self}\"~m "
+           "!@\" shown as {self}\" {@\" shown as {self}\"~m \"`{self}` would display the value with "
+           "this same implementation, which would call itself without end: name a field, or use "
+           "`{self:?}`\"@\" shown as {self}\" }");
+}
+
 TEST(shorthand_runs_on_doc_texts_too) {
   // The Overview's example: trimmed doc text, then the shorthand; the
   // arguments carry the doc literal's span.
   CHECK_EQ(expand("/// value {0} is out of range\nstruct S(u8);", Section::Body),
            "# [ allow ( unused_variables ) ] let Self ( _0 ) = self ; "
-           "write ! ( formatter , \"value {} is out of range\" , _0 )");
+           "::core::write ! ( formatter , \"value {} is out of range\" , _0 )");
   CHECK_EQ(after_formatter(expand_spans("/// value {0} is {x:?}\nstruct S;", Section::Body)),
            "\"value {} is {:?}\"@\" value {0} is {x:?}\" ,@\" value {0} is {x:?}\" "
            "_0@\" value {0} is {x:?}\" ,@\" value {0} is {x:?}\" x@\" value {0} is {x:?}\"");
@@ -233,11 +267,11 @@ TEST(enum_arguments_resolve_in_each_arm) {
                         Section::Body),
            "#@c [@c allow@c (@c unused_variables@c ) ] match@c self@c {@c "
            "Self@c :@c :@c A@A {@c id@id ,@c x@x } =@c >@c {@c "
-           "write@c !@c (@c formatter@m ,@c \"{}\"@\" {id}\" ,@\" {id}\" id@\" {id}\"~id ) ?@c ;@c "
-           "write@c !@c (@c formatter@m ,@c \": \"@c ) ?@c ;@c "
-           "write@c !@c (@c formatter@m ,@c \"{}\"@\" {x}\" ,@\" {x}\" x@\" {x}\"~x ) } ,@c "
+           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"{}\"@\" {id}\" ,@\" {id}\" id@\" {id}\"~id ) ?@c ;@c "
+           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \": \"@c ) ?@c ;@c "
+           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"{}\"@\" {x}\" ,@\" {x}\" x@\" {x}\"~x ) } ,@c "
            "Self@c :@c :@c B@B (@c _0@c ) =@c >@c {@c "
-           "write@c !@c (@c formatter@m ,@c \"{}\"@\" {id}\" ,@\" {id}\" id@\" {id}\" ) ?@c ;@c "
-           "write@c !@c (@c formatter@m ,@c \": \"@c ) ?@c ;@c "
-           "write@c !@c (@c formatter@m ,@c \"{}\"@\" {0}\" ,@\" {0}\" _0@\" {0}\"~c ) } ,@c }");
+           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"{}\"@\" {id}\" ,@\" {id}\" id@\" {id}\" ) ?@c ;@c "
+           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \": \"@c ) ?@c ;@c "
+           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"{}\"@\" {0}\" ,@\" {0}\" _0@\" {0}\"~c ) } ,@c }");
 }

@@ -24,17 +24,17 @@ TEST(struct_without_display_gets_the_empty_wrapper_block) {
     CHECK_EQ(expand(source), lwtest::wrapper());
   }
   CHECK_EQ(expand("struct S;"),
-           "# [ allow ( non_upper_case_globals , unused_attributes , unused_qualifications ) ] "
+           "# [ allow ( non_upper_case_globals , unused_attributes , unused_qualifications , single_use_lifetimes , deprecated ) ] "
            "const _ : () = {} ;");
 }
 
 TEST(documented_unit_struct_full_output) {
   CHECK_EQ(expand("/// hi\nstruct S;"),
-           "# [ allow ( non_upper_case_globals , unused_attributes , unused_qualifications ) ] "
+           "# [ allow ( non_upper_case_globals , unused_attributes , unused_qualifications , single_use_lifetimes , deprecated ) ] "
            "const _ : () = { "
            "impl ::core::fmt::Display for S { "
            "fn fmt ( & self , formatter : & mut ::core::fmt::Formatter ) -> ::core::fmt::Result { "
-           "# [ allow ( unused_variables ) ] let _ = self ; write ! ( formatter , \"hi\" ) "
+           "# [ allow ( unused_variables ) ] let _ = self ; ::core::write ! ( formatter , \"hi\" ) "
            "} } } ;");
 }
 
@@ -99,17 +99,17 @@ TEST(struct_spans) {
   // fields keep their own spans; the literal has the doc literal's.
   CHECK_EQ(expand_spans("/// x\nstruct S { a: u8, b: u16 }"),
            "#@c [@c allow@c (@c non_upper_case_globals@c ,@c unused_attributes@c ,@c "
-           "unused_qualifications@c ) ] const@c _@c :@c (@c ) =@c {@c "
+           "unused_qualifications@c ,@c single_use_lifetimes@c ,@c deprecated@c ) ] const@c _@c :@c (@c ) =@c {@c "
            "impl@c :@c :@c core@c :@c :@c fmt@c :@c :@c Display@c for@c S@S {@c "
            "fn@c fmt@c (@c &@c self@c ,@c formatter@m :@c &@c mut@c :@c :@c core@c :@c :@c fmt@c "
            ":@c :@c Formatter@c ) -@c >@c :@c :@c core@c :@c :@c fmt@c :@c :@c Result@c {@c "
            "#@c [@c allow@c (@c unused_variables@c ) ] let@c Self@c {@c a@a ,@c b@b } =@c self@c "
-           ";@c write@c !@c (@c formatter@m ,@c \"x\"@\" x\" ) } } } ;@c");
+           ";@c :@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"x\"@\" x\" ) } } } ;@c");
   CHECK_EQ(expand_spans("/// x\nstruct S(u8, u16);", Section::Body),
            "#@c [@c allow@c (@c unused_variables@c ) ] let@c Self@c (@c _0@c ,@c _1@c ) =@c "
-           "self@c ;@c write@c !@c (@c formatter@m ,@c \"x\"@\" x\" )");
+           "self@c ;@c :@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"x\"@\" x\" )");
   CHECK_EQ(expand_spans("/// x\nstruct S;", Section::Body),
-           "#@c [@c allow@c (@c unused_variables@c ) ] let@c _@c =@c self@c ;@c write@c !@c "
+           "#@c [@c allow@c (@c unused_variables@c ) ] let@c _@c =@c self@c ;@c :@m :@m core@m :@m :@m write@m !@c "
            "(@c formatter@m ,@c \"x\"@\" x\" )");
 }
 
@@ -120,18 +120,18 @@ TEST(union_is_a_spanned_error_over_the_whole_item) {
   };
   const Row rows[] = {
       {"union U { a: u8 }",
-       ":@union :@union core@union :@union :@union compile_error@union !@union {@{} "
+       ":@union~m :@union~m core@union~m :@union~m :@union~m compile_error@union~m !@union {@{}~m "
        "\"Unions are not supported\"@{} }"},
       {"/// doc\nunion U { a: u8 }",
-       ":@# :@# core@# :@# :@# compile_error@# !@# {@{} \"Unions are not supported\"@{} }"},
+       ":@#~m :@#~m core@#~m :@#~m :@#~m compile_error@#~m !@# {@{}~m \"Unions are not supported\"@{} }"},
       {"pub union U<T: Copy> { a: T, b: u8 }",
-       ":@pub :@pub core@pub :@pub :@pub compile_error@pub !@pub {@{} "
+       ":@pub~m :@pub~m core@pub~m :@pub~m :@pub~m compile_error@pub~m !@pub {@{}~m "
        "\"Unions are not supported\"@{} }"},
       {"pub(crate) union U { a: u8 }",
-       ":@pub :@pub core@pub :@pub :@pub compile_error@pub !@pub {@{} "
+       ":@pub~m :@pub~m core@pub~m :@pub~m :@pub~m compile_error@pub~m !@pub {@{}~m "
        "\"Unions are not supported\"@{} }"},
       {"#[lorewrit(\"x\")] #[derive(Copy)] union U { a: u8 }",
-       ":@##0 :@##0 core@##0 :@##0 :@##0 compile_error@##0 !@##0 {@{} "
+       ":@##0~m :@##0~m core@##0~m :@##0~m :@##0~m compile_error@##0~m !@##0 {@{}~m "
        "\"Unions are not supported\"@{} }"},
   };
   for (const Row& row : rows) {

@@ -97,6 +97,13 @@ enum {
  */
 #define LW_SPAN_CALL_SITE UINT32_C(0xFFFFFFFF)
 #define LW_SPAN_MIXED_SITE UINT32_C(0xFFFFFFFE)
+/*
+ * Added to an input record index: located at that record, resolving names
+ * at the mixed site (`span.resolved_at(Span::mixed_site())`), which also
+ * reads the token in the derive's own edition. Input records are fewer
+ * than this.
+ */
+#define LW_SPAN_MIXED_RESOLUTION UINT32_C(0x80000000)
 
 typedef struct lw_op {
   uint8_t kind;   /* LW_OP_* */

@@ -38,8 +38,8 @@ void ArrayStorage::append_bytes(const void* values, std::size_t count, std::size
 }
 
 bool TokenTrees::validate() const {
-  // Span ids above this are reserved for the call and mixed sites.
-  if (count_ >= LW_SPAN_MIXED_SITE) return false;
+  // Span ids from here on are the sites and the mixed-resolution forms.
+  if (count_ >= LW_SPAN_MIXED_RESOLUTION) return false;
   // Ends of the groups that enclose the current record, innermost last.
   Array<std::size_t> enclosing;
   for (std::size_t i = 0; i < count_; ++i) {

@@ -22,6 +22,12 @@ class Span {
   static constexpr Span mixed_site() { return Span(LW_SPAN_MIXED_SITE); }
   static constexpr Span of(Index token) { return Span(token); }
 
+  // Located here, resolving names at the mixed site. Either site resolved
+  // there is the mixed site: both are located at the call.
+  constexpr Span resolved_at_mixed_site() const {
+    return id_ >= LW_SPAN_MIXED_SITE ? mixed_site() : Span(id_ | LW_SPAN_MIXED_RESOLUTION);
+  }
+
   constexpr std::uint32_t id() const { return id_; }
   constexpr bool operator==(Span other) const { return id_ == other.id_; }
   constexpr bool operator!=(Span other) const { return id_ != other.id_; }

@@ -9,7 +9,7 @@ namespace lwtest {
 
 // `#[allow(...)]` of the wrapper block.
 inline const std::string kWrapperAllow =
-    "# [ allow ( non_upper_case_globals , unused_attributes , unused_qualifications ) ]";
+    "# [ allow ( non_upper_case_globals , unused_attributes , unused_qualifications , single_use_lifetimes , deprecated ) ]";
 
 // The wrapper block around an implementation (empty braces for none).
 inline std::string wrapper(std::string_view implementation = "") {
@@ -30,7 +30,7 @@ inline const std::string kAllowUnused = "# [ allow ( unused_variables ) ]";
 
 // `write!(formatter, «literal and arguments»)`.
 inline std::string write(std::string_view literal_and_arguments) {
-  return "write ! ( formatter , " + std::string(literal_and_arguments) + " )";
+  return "::core::write ! ( formatter , " + std::string(literal_and_arguments) + " )";
 }
 
 // The body of `fmt` of a struct: binding of `pattern`, then the write.
