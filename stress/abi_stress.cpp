@@ -24,11 +24,9 @@
 #include <vector>
 
 #include "check.hpp"
-#include "lexer.hpp"
+#include "support/lexer.hpp"
 
 namespace {
-
-using lorewrit::fuzz::Lexed;
 
 std::string repeat(std::string_view s, std::size_t n) {
   std::string out;
@@ -164,15 +162,15 @@ void run_all(Options& options) {
     if (options.only && std::strstr(shape.name, options.only) == nullptr) continue;
     std::size_t full = options.quick ? shape.size / 10 : shape.size;
     const std::size_t sizes[3] = {std::max<std::size_t>(full / 100, 1), full / 10, full};
-    std::vector<Lexed> inputs;
-    for (std::size_t size : sizes) inputs.push_back(lorewrit::fuzz::lex(shape.source(size)));
+    std::vector<lwtest::Tokens> inputs;
+    for (std::size_t size : sizes) inputs.push_back(lwtest::lex(shape.source(size)));
     double best[3] = {1e30, 1e30, 1e30};
     bool ok = true;
     for (int round = 0; round < kRounds; ++round) {
       for (int i = 0; i < 3; ++i) {
         lw_output out{};
         auto start = std::chrono::steady_clock::now();
-        lw_derive_display(inputs[i].tokens.data(), inputs[i].tokens.size(),
+        lw_derive_display(inputs[i].records.data(), inputs[i].records.size(),
                           inputs[i].text.data(), inputs[i].text.size(), &out);
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         best[i] = std::min(best[i], took.count());
@@ -203,7 +201,7 @@ void run_all(Options& options) {
     std::printf("\n");
     std::fflush(stdout);
     // The contract, at the full size (aborts the process on a violation).
-    lorewrit::fuzz::expand_and_check(inputs[2].tokens, inputs[2].text,
+    lorewrit::fuzz::expand_and_check(inputs[2].records, inputs[2].text,
                                      lorewrit::fuzz::Records::Valid);
     if (!ok) ++options.failures;
   }

@@ -50,10 +50,10 @@ describe() { sed -n "s/^$1: *//p" "$root/core/src/sources.txt" | xargs; }
 read -ra core_sources <<<"$(describe sources)"
 read -ra core_includes <<<"$(describe includes)"
 read -ra core_warnings <<<"$(describe warnings)"
-sources=("$stress/abi_stress.cpp" "$root/core/fuzz/check.cpp" "$root/core/fuzz/lexer.cpp"
+sources=("$stress/abi_stress.cpp" "$root/core/fuzz/check.cpp" "$root/core/tests/support/lexer.cpp"
   "${core_sources[@]/#/$root/core/}")
 flags=(-std="$(describe standard)" "${core_warnings[@]}" -pthread "${core_includes[@]/#/-I$root/core/}"
-  -I"$root/core/fuzz")
+  -I"$root/core/fuzz" -I"$root/core/tests")
 abi_args=()
 [ "$quick" = 1 ] && abi_args=(--quick)
 "$cxx" "${flags[@]}" -O2 "${sources[@]}" -o "$build/abi_stress"

@@ -57,9 +57,9 @@ read -ra core_includes <<<"$(describe includes)"
 read -ra core_warnings <<<"$(describe warnings)"
 core_sources=("${core_sources[@]/#/$core/}")
 common=(-std="$(describe standard)" -gdwarf-4 -O1 -fno-omit-frame-pointer "${core_warnings[@]}" -Werror
-  "${core_includes[@]/#/-I$core/}" -I"$fuzz")
+  "${core_includes[@]/#/-I$core/}" -I"$fuzz" -I"$core/tests")
 sanitize=(-fsanitize=address,undefined -fno-sanitize-recover=all)
-harness=("$fuzz/check.cpp" "$fuzz/lexer.cpp")
+harness=("$fuzz/check.cpp" "$core/tests/support/lexer.cpp")
 
 # compile OUT_DIR FLAGS... -- SOURCES...: objects in parallel, names by path.
 compile() {
@@ -73,7 +73,7 @@ compile() {
   for src in "$@"; do
     obj="$out/$(echo "${src#"$core"/}" | tr / _).o"
     if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ "$fuzz/run.sh" -nt "$obj" ] || [ "$core/src/sources.txt" -nt "$obj" ] ||
-      [ -n "$(find "$core/src" "$core/include" "$fuzz" -name '*.h*' -newer "$obj" -print -quit)" ]; then
+      [ -n "$(find "$core/src" "$core/include" "$fuzz" "$core/tests/support" -name '*.h*' -newer "$obj" -print -quit)" ]; then
       "$cxx" "${flags[@]}" -c "$src" -o "$obj" &
       pids+=($!)
     fi

@@ -1,28 +1,38 @@
 // The test-only Rust lexer (see lexer.hpp). It scans the source once, keeps
 // a stack of open groups, and fixes a punct's spacing when it sees the token
-// after it. Character classes are ASCII plus "any other non-space character
-// is an identifier character", which is all that test sources need.
+// after it. Where forgiving lexing recovers, strict lexing throws instead;
+// everything else is the same for both.
 #include "support/lexer.hpp"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
 namespace lwtest {
 namespace {
 
-constexpr std::string_view kNoneOpen = "\u27E6";   // ⟦
-constexpr std::string_view kNoneClose = "\u27E7";  // ⟧
+// What `decode` gives for a byte that starts no valid UTF-8 sequence.
+constexpr std::uint32_t kInvalid = 0xFFFFFFFF;
 
-// Decodes the UTF-8 character at `at`; `length` gets its byte count.
+// Decodes the UTF-8 character at `at`; `length` gets its byte count (1 for
+// an invalid or truncated sequence, which decodes as kInvalid).
 std::uint32_t decode(std::string_view s, std::size_t at, std::size_t* length) {
   unsigned char c = static_cast<unsigned char>(s[at]);
-  std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  if (at + n > s.size()) n = 1;
+  std::size_t n = c < 0x80           ? 1
+                  : (c >> 5) == 0x6  ? 2
+                  : (c >> 4) == 0xE  ? 3
+                  : (c >> 3) == 0x1E ? 4
+                                     : 0;
+  *length = 1;
+  if (n == 0 || at + n > s.size()) return kInvalid;
   std::uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-  for (std::size_t i = 1; i < n; ++i)
-    cp = (cp << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3F);
+  for (std::size_t i = 1; i < n; ++i) {
+    unsigned char next = static_cast<unsigned char>(s[at + i]);
+    if ((next & 0xC0) != 0x80) return kInvalid;
+    cp = (cp << 6) | (next & 0x3F);
+  }
   *length = n;
   return cp;
 }
@@ -68,13 +78,28 @@ bool is_ascii_ident_continue(char c) {
 }
 
 bool is_punct_char(char c) {
-  return std::string_view("=<>!~+-*/%^&|@.,;:#$?").find(c) != std::string_view::npos;
+  return c != '\0' && std::strchr("=<>!~+-*/%^&|@.,;:#$?", c) != nullptr;
 }
+
+struct Delimiter {
+  std::string_view open;
+  std::string_view close;
+  std::uint8_t code;
+};
+
+constexpr Delimiter kDelimiters[] = {
+    {"(", ")", LW_DELIMITER_PARENTHESIS},
+    {"[", "]", LW_DELIMITER_BRACKET},
+    {"{", "}", LW_DELIMITER_BRACE},
+    {"\u27E6", "\u27E7", LW_DELIMITER_NONE},  // ⟦ ⟧
+    {"\u00AB", "\u00BB", LW_DELIMITER_NONE},  // « »
+};
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view source) {
+  Lexer(std::string_view source, Lexing mode) : forgiving_(mode == Lexing::Forgiving) {
     // The compiler reads CRLF as LF.
+    src_.reserve(source.size());
     for (std::size_t i = 0; i < source.size(); ++i) {
       if (source[i] == '\r' && i + 1 < source.size() && source[i + 1] == '\n') continue;
       src_ += source[i];
@@ -83,11 +108,16 @@ class Lexer {
 
   Tokens run() {
     while (skip_trivia(), pos_ < src_.size()) token();
-    if (!open_.empty()) error("unclosed group");
+    if (!open_.empty() && !forgiving_) error("unclosed group");
+    while (!open_.empty()) close_innermost();
     return std::move(out_);
   }
 
  private:
+  // A lexing error: thrown when strict; when forgiving, the caller recovers.
+  void fail(const char* what) const {
+    if (!forgiving_) error(what);
+  }
   [[noreturn]] void error(const std::string& what) const {
     throw std::runtime_error("lex error at byte " + std::to_string(pos_) + ": " + what);
   }
@@ -98,8 +128,29 @@ class Lexer {
   bool starts(std::string_view s) const { return starts(s, pos_); }
   char at(std::size_t i) const { return i < src_.size() ? src_[i] : '\0'; }
 
-  // Skips white space and plain comments; a doc comment stops the skip.
-  // Anything skipped separates the previous punct from the next token.
+  const Delimiter* opener_here() const {
+    for (const Delimiter& d : kDelimiters) {
+      if (starts(d.open)) return &d;
+    }
+    return nullptr;
+  }
+  const Delimiter* closer_here() const {
+    for (const Delimiter& d : kDelimiters) {
+      if (starts(d.close)) return &d;
+    }
+    return nullptr;
+  }
+
+  // An ASCII byte that no token starts with: skipped when forgiving.
+  bool starts_no_token(char c) const {
+    return static_cast<unsigned char>(c) < 0x80 && !is_ascii_ident_continue(c) &&
+           !is_punct_char(c) && c != '\'' && c != '"' && opener_here() == nullptr &&
+           closer_here() == nullptr;
+  }
+
+  // Skips white space and plain comments (and, when forgiving, bytes that
+  // start no token); a doc comment stops the skip. Anything skipped
+  // separates the previous punct from the next token.
   void skip_trivia() {
     for (;;) {
       if (pos_ >= src_.size()) return;
@@ -107,23 +158,24 @@ class Lexer {
       std::uint32_t cp = decode(src_, pos_, &n);
       if (is_pattern_white_space(cp)) {
         pos_ += n;
-        adjacent_ = false;
       } else if (starts("//")) {
         if ((starts("///") && !starts("////")) || starts("//!")) return;
         while (pos_ < src_.size() && src_[pos_] != '\n') ++pos_;
-        adjacent_ = false;
       } else if (starts("/*")) {
         if ((starts("/**") && !starts("/***") && !starts("/**/")) || starts("/*!")) return;
         block_comment_end();
-        adjacent_ = false;
+      } else if (forgiving_ && starts_no_token(src_[pos_])) {
+        ++pos_;
       } else {
         return;
       }
+      adjacent_ = false;
     }
   }
 
   // From `/*` at pos_, moves past the matching `*/` (block comments nest);
-  // gives the position of that `*/`.
+  // gives the position of that `*/`, or npos when it is missing (forgiving:
+  // the comment runs to the end).
   std::size_t block_comment_end() {
     int depth = 0;
     while (pos_ < src_.size()) {
@@ -137,7 +189,8 @@ class Lexer {
         ++pos_;
       }
     }
-    error("unterminated block comment");
+    fail("unterminated block comment");
+    return std::string::npos;
   }
 
   void push(std::uint8_t kind, std::uint8_t detail, std::string_view text) {
@@ -148,6 +201,10 @@ class Lexer {
     r.text_len = static_cast<std::uint32_t>(text.size());
     out_.text += text;
     out_.records.push_back(r);
+  }
+
+  void literal_from(std::size_t start) {
+    push(LW_TOKEN_LITERAL, 0, std::string_view(src_).substr(start, pos_ - start));
   }
 
   // Every token goes through here: it settles the spacing of a punct just
@@ -163,17 +220,29 @@ class Lexer {
     if (!joint) last_punct_ = out_.records.size() - 1;
   }
 
-  void open_group(std::uint8_t delimiter) {
-    push(LW_TOKEN_GROUP, delimiter, "");
+  void open_group(const Delimiter& delimiter) {
+    push(LW_TOKEN_GROUP, delimiter.code, "");
     out_.records.back().text_offset = 0;
-    open_.push_back({out_.records.size() - 1, delimiter});
+    open_.push_back({out_.records.size() - 1, &delimiter});
   }
 
-  void close_group(std::uint8_t delimiter) {
-    if (open_.empty() || open_.back().delimiter != delimiter) error("unbalanced group");
+  void close_innermost() {
     lw_token& group = out_.records[open_.back().record];
     group.count = static_cast<std::uint32_t>(out_.records.size() - open_.back().record - 1);
     open_.pop_back();
+  }
+
+  // Closes the innermost open group, which must be `delimiter`'s. When
+  // forgiving, closes the innermost group it matches and those inside it,
+  // or drops the closer when it matches none.
+  void close_group(const Delimiter& delimiter) {
+    if (!open_.empty() && open_.back().delimiter == &delimiter) return close_innermost();
+    fail("unbalanced group");
+    for (std::size_t k = open_.size(); k > 0; --k) {
+      if (open_[k - 1].delimiter != &delimiter) continue;
+      while (open_.size() >= k) close_innermost();
+      return;
+    }
   }
 
   void doc_attribute(bool inner, std::string_view text) {
@@ -183,11 +252,13 @@ class Lexer {
       punct('!');
       last_punct_.reset();
     }
-    open_group(LW_DELIMITER_BRACKET);
+    push(LW_TOKEN_GROUP, LW_DELIMITER_BRACKET, "");
+    std::size_t group = out_.records.size() - 1;
+    out_.records[group].text_offset = 0;
     push(LW_TOKEN_IDENT, 0, "doc");
     push(LW_TOKEN_PUNCT, LW_SPACING_ALONE, "=");
     push(LW_TOKEN_LITERAL, 0, "\"" + escape_debug(text) + "\"");
-    close_group(LW_DELIMITER_BRACKET);
+    out_.records[group].count = 3;
   }
 
   void token() {
@@ -210,29 +281,23 @@ class Lexer {
       begin_token(false);
       bool inner = src_[pos_ + 2] == '!';
       std::size_t close = block_comment_end();
-      doc_attribute(inner, std::string_view(src_).substr(start + 3, close - start - 3));
+      if (close != std::string::npos) {
+        doc_attribute(inner, std::string_view(src_).substr(start + 3, close - start - 3));
+      }
       return;
     }
 
     // Groups.
-    if (c == '(' || c == '[' || c == '{' || starts(kNoneOpen)) {
+    if (const Delimiter* d = opener_here()) {
       begin_token(false);
-      std::uint8_t d = c == '('   ? LW_DELIMITER_PARENTHESIS
-                       : c == '[' ? LW_DELIMITER_BRACKET
-                       : c == '{' ? LW_DELIMITER_BRACE
-                                  : LW_DELIMITER_NONE;
-      pos_ += d == LW_DELIMITER_NONE ? kNoneOpen.size() : 1;
-      open_group(d);
+      pos_ += d->open.size();
+      open_group(*d);
       return;
     }
-    if (c == ')' || c == ']' || c == '}' || starts(kNoneClose)) {
+    if (const Delimiter* d = closer_here()) {
       begin_token(false);
-      std::uint8_t d = c == ')'   ? LW_DELIMITER_PARENTHESIS
-                       : c == ']' ? LW_DELIMITER_BRACKET
-                       : c == '}' ? LW_DELIMITER_BRACE
-                                  : LW_DELIMITER_NONE;
-      pos_ += d == LW_DELIMITER_NONE ? kNoneClose.size() : 1;
-      close_group(d);
+      pos_ += d->close.size();
+      close_group(*d);
       return;
     }
 
@@ -252,12 +317,17 @@ class Lexer {
     if (prefix > 0) {
       bool raw = src_[pos_ + prefix - 1] == 'r';
       char next = at(pos_ + prefix);
-      if ((raw && (next == '"' || next == '#')) || (!raw && next == '"')) {
+      std::size_t quote = pos_ + prefix;
+      while (raw && at(quote) == '#') ++quote;
+      // Forgiving, hashes without their quote leave the prefix an
+      // identifier.
+      bool raw_string = raw && (next == '"' || (next == '#' && (!forgiving_ || at(quote) == '"')));
+      if (raw_string || (!raw && next == '"')) {
         begin_token(false);
         pos_ += prefix;
         raw ? raw_string_rest() : quoted_rest('"');
         literal_suffix();
-        push(LW_TOKEN_LITERAL, 0, std::string_view(src_).substr(start, pos_ - start));
+        literal_from(start);
         return;
       }
       if (prefix == 1 && c == 'b' && next == '\'') {
@@ -265,7 +335,7 @@ class Lexer {
         pos_ += 1;
         quoted_rest('\'');
         literal_suffix();
-        push(LW_TOKEN_LITERAL, 0, std::string_view(src_).substr(start, pos_ - start));
+        literal_from(start);
         return;
       }
     }
@@ -274,35 +344,45 @@ class Lexer {
       begin_token(false);
       quoted_rest('"');
       literal_suffix();
-      push(LW_TOKEN_LITERAL, 0, std::string_view(src_).substr(start, pos_ - start));
+      literal_from(start);
       return;
     }
 
     if (c == '\'') {
       // A char literal, or a lifetime (a joint `'` and an identifier).
-      std::size_t n = 0;
-      if (pos_ + 1 >= src_.size()) error("lone quote");
-      decode(src_, pos_ + 1, &n);
-      bool is_char = src_[pos_ + 1] == '\\' || at(pos_ + 1 + n) == '\'';
       begin_token(false);  // a lifetime is no punct to the token before it
-      if (is_char) {
+      if (pos_ + 1 >= src_.size()) {
+        fail("lone quote");
+        punct('\'');
+        ++pos_;
+        return;
+      }
+      std::size_t n = 0;
+      decode(src_, pos_ + 1, &n);
+      if (src_[pos_ + 1] == '\\' || at(pos_ + 1 + n) == '\'') {
         quoted_rest('\'');
         literal_suffix();
-        push(LW_TOKEN_LITERAL, 0, std::string_view(src_).substr(start, pos_ - start));
-      } else {
-        punct('\'', /*joint=*/true);
-        ++pos_;
-        std::size_t ident_start = pos_;
-        if (starts("r#")) pos_ += 2;
-        ident_rest(ident_start);
+        literal_from(start);
+        return;
       }
+      ++pos_;
+      bool raw = starts("r#") && is_ascii_ident_start(at(pos_ + 2));
+      if (!raw && !at_ident_start()) {
+        fail("lifetime without a name");
+        punct('\'');
+        return;
+      }
+      punct('\'', /*joint=*/true);
+      std::size_t ident_start = pos_;
+      if (raw) pos_ += 2;
+      ident_rest(ident_start);
       return;
     }
 
     if (is_ascii_digit(c)) {
       begin_token(false);
       number();
-      push(LW_TOKEN_LITERAL, 0, std::string_view(src_).substr(start, pos_ - start));
+      literal_from(start);
       return;
     }
 
@@ -322,10 +402,11 @@ class Lexer {
     if (pos_ >= src_.size()) return false;
     char c = src_[pos_];
     if (static_cast<unsigned char>(c) < 0x80) return is_ascii_ident_continue(c);
-    if (starts(kNoneOpen) || starts(kNoneClose)) return false;
+    if (opener_here() != nullptr || closer_here() != nullptr) return false;
     std::size_t n = 0;
     return !is_pattern_white_space(decode(src_, pos_, &n));
   }
+  bool at_ident_start() const { return at_ident_char() && !is_ascii_digit(src_[pos_]); }
 
   void ident_rest(std::size_t start) {
     while (at_ident_char()) {
@@ -333,7 +414,7 @@ class Lexer {
       decode(src_, pos_, &n);
       pos_ += n;
     }
-    if (pos_ == start) error("unexpected character");
+    if (pos_ == start) error("unexpected character");  // forgiving: skipped before
     push(LW_TOKEN_IDENT, 0, std::string_view(src_).substr(start, pos_ - start));
   }
 
@@ -341,7 +422,11 @@ class Lexer {
   void quoted_rest(char quote) {
     ++pos_;
     while (pos_ < src_.size() && src_[pos_] != quote) pos_ += src_[pos_] == '\\' ? 2 : 1;
-    if (pos_ >= src_.size()) error("unterminated literal");
+    if (pos_ >= src_.size()) {
+      fail("unterminated literal");
+      pos_ = src_.size();
+      return;
+    }
     ++pos_;
   }
 
@@ -350,10 +435,14 @@ class Lexer {
   void raw_string_rest() {
     std::size_t hashes = 0;
     while (at(pos_) == '#') ++hashes, ++pos_;
-    if (at(pos_) != '"') error("raw string without quote");
+    if (at(pos_) != '"') error("raw string without quote");  // forgiving: not taken
     std::string close = "\"" + std::string(hashes, '#');
     std::size_t end = src_.find(close, pos_ + 1);
-    if (end == std::string::npos) error("unterminated raw string");
+    if (end == std::string::npos) {
+      fail("unterminated raw string");
+      pos_ = src_.size();
+      return;
+    }
     pos_ = end + close.size();
   }
 
@@ -385,9 +474,10 @@ class Lexer {
 
   struct Open {
     std::size_t record;
-    std::uint8_t delimiter;
+    const Delimiter* delimiter;
   };
 
+  bool forgiving_;
   std::string src_;
   std::size_t pos_ = 0;
   bool adjacent_ = false;        // nothing skipped since the last token
@@ -417,8 +507,8 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 
 }  // namespace
 
-Tokens lex(std::string_view source) {
-  return Lexer(source).run();
+Tokens lex(std::string_view source, Lexing mode) {
+  return Lexer(source, mode).run();
 }
 
 std::string escape_debug(std::string_view text, bool escape_single_quote) {
@@ -449,7 +539,9 @@ std::string escape_debug(std::string_view text, bool escape_single_quote) {
         out += "\\\"";
         break;
       default:
-        if (escaped_as_unicode(cp)) {
+        if (cp == kInvalid) {
+          out += text[i];
+        } else if (escaped_as_unicode(cp)) {
           char buffer[16];
           std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(cp));
           out += buffer;
