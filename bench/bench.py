@@ -484,16 +484,17 @@ def dependency_lines(peer):
     return []
 
 
-def snapshot_lorewrit():
-    """Copies the files `cargo package` would publish: what users build."""
-    listed = subprocess.run(["cargo", "package", "--list", "--allow-dirty", "--offline"], cwd=ROOT,
+def snapshot_lorewrit(root):
+    """Copies the files `cargo package` would publish from the checkout at
+    `root`: what users build."""
+    listed = subprocess.run(["cargo", "package", "--list", "--allow-dirty", "--offline"], cwd=root,
                             capture_output=True, text=True)
     if listed.returncode != 0:
-        raise Failed(f"cargo package --list failed in the repository:\n{listed.stderr[-2000:]}")
+        raise Failed(f"cargo package --list failed in {root}:\n{listed.stderr[-2000:]}")
     fresh = WORK / "lorewrit.new"
     rmtree(fresh)
     for name in listed.stdout.split():
-        source = ROOT / name
+        source = root / name
         if source.is_file():  # skips what cargo generates (.cargo_vcs_info.json, Cargo.toml.orig)
             (fresh / name).parent.mkdir(parents=True, exist_ok=True)
             shutil.copy2(source, fresh / name)
@@ -1064,6 +1065,8 @@ def report(args, fresh, warm, expand, core=None):
     rustc = subprocess.run(["rustc", "--version"], capture_output=True, text=True).stdout.strip()
     lines.append(f"lorewrit build and expansion benchmark ({rustc}, {default_jobs()} cores, "
                  f"{args.rounds} rounds)")
+    if "lorewrit" in peers:
+        lines.append(f"lorewrit at {revision(args.lorewrit)}")
     lines.append("")
     if fresh:
         lines += report_build("A. Fresh tree: clean `cargo build` of a crate deriving once",
@@ -1085,6 +1088,13 @@ def report(args, fresh, warm, expand, core=None):
         for text, ok in targets:
             lines.append(f"  [{ok:>7}] {text}")
     return "\n".join(lines)
+
+
+def revision(root):
+    """The measured checkout's commit, marked if its tree differs from it."""
+    described = subprocess.run(["git", "-C", str(root), "describe", "--always",
+                                "--dirty=, with uncommitted changes"], capture_output=True, text=True)
+    return described.stdout.strip() if described.returncode == 0 else "an unversioned tree"
 
 
 def ratio(a, b):
@@ -1215,8 +1225,14 @@ def parse_args(argv):
     p.add_argument("--quick", action="store_true",
                    help="a smoke run: 2 rounds, -j2 only, N=100,400; not for publishing")
     p.add_argument("--offline", action="store_true", help="never touch the network (needs a previous run)")
+    p.add_argument("--lorewrit", type=Path, default=ROOT,
+                   help="the lorewrit checkout to measure, e.g. a worktree of an older commit "
+                        "(default: this repository)")
     p.add_argument("--no-verify", action="store_true", help="skip checking that every derive prints the same text")
     args = p.parse_args(argv)
+    args.lorewrit = args.lorewrit.resolve()
+    if not (args.lorewrit / "Cargo.toml").is_file():
+        p.error(f"--lorewrit {args.lorewrit}: no Cargo.toml there")
     args.peers = [x for x in args.only.split(",") if x]
     for peer in args.peers:
         if peer not in PEERS:
@@ -1247,7 +1263,7 @@ def main(argv):
     try:
         # B resolves every peer; the output floor is checked against lorewrit.
         if "lorewrit" in args.peers or args.parts & {"B", "D"} or ("output" in args.peers and not args.no_verify):
-            snapshot_lorewrit()
+            snapshot_lorewrit(args.lorewrit)
         if "ideal" in args.peers:
             # One table for every workload and the display check alike.
             make_ideal([make_item(i) for i in range(max(max(args.sizes), AGREE_ITEMS))])
