@@ -4,6 +4,9 @@
 #     finds nothing in it, generated code least of all;
 #   - a #![no_std] crate and crates of editions 2015, 2018, 2021 and 2024
 #     build and pass their tests;
+#   - the derive's errors read the same in crates of editions 2015, 2018 and
+#     2024, at the items they are about, a macro's items too, and no path in
+#     them fails to resolve;
 #   - the examples print what compat/expected/ holds, and the README's quick
 #     start prints what the README shows;
 #   - the C++ core compiles without warnings under g++ and clang++, and the
@@ -21,10 +24,10 @@
 #   compat/run.sh --except CHECK...   every check but the named ones
 #
 # CHECK is a name from the list at the end (lints, no_std, editions,
-# examples, g++, clang++, readme, docs, package, no-cxx, sources). A check
-# whose tool is missing says what it needs and is skipped. The script fails
-# if any check failed, or under CI=true if any was skipped; it exits with 77
-# if every selected check was skipped.
+# edition-errors, examples, g++, clang++, readme, docs, package, no-cxx,
+# sources). A check whose tool is missing says what it needs and is skipped.
+# The script fails if any check failed, or under CI=true if any was skipped;
+# it exits with 77 if every selected check was skipped.
 #
 # The compat crates build in target/compat (or $COMPAT_TARGET_DIR), so repeated
 # runs are incremental; only the examples use the main target directory.
@@ -138,6 +141,73 @@ lint_crate() {
     in_crate lints cargo clippy -q -- -D clippy::all -D clippy::pedantic
   fi
   return "$status"
+}
+
+have_python3() {
+  command -v python3 >/dev/null 2>&1 && return 0
+  echo "    python3 not found: apt-get install python3"
+  return 1
+}
+
+# Prints the errors in a build's JSON messages that the sources do not
+# expect, and the expected ones that are missing; fails if there are any. A
+# source line `// error: MESSAGE` expects one error with that message whose
+# primary span starts on the line below.
+expected_errors() {
+  python3 - "$@" <<'EOF'
+import json, os, re, sys
+
+expected = {}
+for path in sys.argv[2:]:
+    with open(path) as source:
+        for number, line in enumerate(source, 1):
+            match = re.match(r"\s*// error: (.*)$", line)
+            if match:
+                expected[(os.path.basename(path), number + 1, match.group(1))] = 0
+
+unexpected = []
+for line in open(sys.argv[1]):
+    try:
+        record = json.loads(line)
+    except ValueError:
+        continue
+    if record.get("reason") != "compiler-message":
+        continue
+    message = record["message"]
+    if message["level"] != "error" or message["message"].startswith("aborting due to"):
+        continue
+    primary = next((s for s in message["spans"] if s["is_primary"]), None)
+    key = (os.path.basename(primary["file_name"]), primary["line_start"], message["message"]) \
+        if primary else None
+    if expected.get(key) == 0:
+        expected[key] = 1
+    else:
+        unexpected.append(message["rendered"])
+
+for (name, number, text), seen in sorted(expected.items()):
+    if not seen:
+        print(f"    not reported: {name}:{number}: {text}")
+for rendered in unexpected:
+    print("    not expected:")
+    for line in rendered.rstrip("\n").split("\n"):
+        print("    | " + line)
+sys.exit(0 if all(expected.values()) and not unexpected else 1)
+EOF
+}
+
+# The derive's own errors at the items they are about, in a crate of
+# `edition` (tests/diagnostics has them for 2021). The crate's two binaries
+# hold the errors of expansion and of name resolution: the compiler reports
+# no resolution error after an expansion error.
+edition_errors() {
+  local edition=$1 json=$scratch/edition-errors-$1.json
+  have_python3 || return 77
+  in_crate "edition_errors/$edition" cargo check -q --locked --keep-going --message-format=json \
+    >"$json" 2>"$json.log"
+  expected_errors "$json" "$compat/edition_errors/rejected.rs" \
+    "$compat/edition_errors/unresolved.rs" && return 0
+  grep -v '^error: could not compile' "$json.log" | sed 's/^/    | /'
+  return 1
 }
 
 # Runs in the main target directory, where the repository's own build has
@@ -324,6 +394,9 @@ check lints "lints: strict rustc lints and clippy pedantic" lint_crate
 check no_std "no_std crate" in_crate no_std cargo test -q
 for edition in 2015 2018 2021 2024; do
   check editions "edition $edition" in_crate "editions/$edition" cargo test -q
+done
+for edition in 2015 2018 2024; do
+  check edition-errors "edition $edition: the derive's errors at their items" edition_errors "$edition"
 done
 check examples "examples print the expected text" examples
 check g++ "C++ core under g++" compiler g++

@@ -1,0 +1,2 @@
+// Edition 2015: the errors for the items in unresolved.rs.
+include!("../../../unresolved.rs");

@@ -1,0 +1,2 @@
+// Edition 2018: the errors for the items in unresolved.rs.
+include!("../../../unresolved.rs");

@@ -1,0 +1,2 @@
+// Edition 2024: the errors for the items in rejected.rs.
+include!("../../../rejected.rs");
