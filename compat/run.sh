@@ -7,6 +7,8 @@
 #   - the derive's errors read the same in crates of editions 2015, 2018 and
 #     2024, at the items they are about, a macro's items too, and no path in
 #     them fails to resolve;
+#   - crates and modules without the implicit prelude, of editions 2015, 2021
+#     and 2024, build and display what they should;
 #   - the examples print what compat/expected/ holds, and the README's quick
 #     start prints what the README shows;
 #   - the C++ core compiles without warnings under g++ and clang++, and the
@@ -24,10 +26,10 @@
 #   compat/run.sh --except CHECK...   every check but the named ones
 #
 # CHECK is a name from the list at the end (lints, no_std, editions,
-# edition-errors, examples, g++, clang++, readme, docs, package, no-cxx,
-# sources). A check whose tool is missing says what it needs and is skipped.
-# The script fails if any check failed, or under CI=true if any was skipped;
-# it exits with 77 if every selected check was skipped.
+# edition-errors, no-prelude, examples, g++, clang++, readme, docs, package,
+# no-cxx, sources). A check whose tool is missing says what it needs and is
+# skipped. The script fails if any check failed, or under CI=true if any was
+# skipped; it exits with 77 if every selected check was skipped.
 #
 # The compat crates build in target/compat (or $COMPAT_TARGET_DIR), so repeated
 # runs are incremental; only the examples use the main target directory.
@@ -397,6 +399,10 @@ for edition in 2015 2018 2021 2024; do
 done
 for edition in 2015 2018 2024; do
   check edition-errors "edition $edition: the derive's errors at their items" edition_errors "$edition"
+done
+for edition in 2015 2021 2024; do
+  check no-prelude "edition $edition without the implicit prelude" \
+    in_crate "no_prelude/$edition" cargo test -q --locked
 done
 check examples "examples print the expected text" examples
 check g++ "C++ core under g++" compiler g++

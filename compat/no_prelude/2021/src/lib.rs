@@ -1,0 +1,7 @@
+//! Edition 2021 without the implicit prelude.
+#![no_implicit_prelude]
+#![deny(warnings)]
+
+extern crate lorewrit;
+
+include!("../../items.rs");
