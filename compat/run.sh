@@ -9,6 +9,8 @@
 #     them fails to resolve;
 #   - crates and modules without the implicit prelude, of editions 2015, 2021
 #     and 2024, build and display what they should;
+#   - a #![no_std] crate of derived items builds with every allow-by-default
+#     lint of rustc denied;
 #   - the examples print what compat/expected/ holds, and the README's quick
 #     start prints what the README shows;
 #   - the C++ core compiles without warnings under g++ and clang++, and the
@@ -26,10 +28,11 @@
 #   compat/run.sh --except CHECK...   every check but the named ones
 #
 # CHECK is a name from the list at the end (lints, no_std, editions,
-# edition-errors, no-prelude, examples, g++, clang++, readme, docs, package,
-# no-cxx, sources). A check whose tool is missing says what it needs and is
-# skipped. The script fails if any check failed, or under CI=true if any was
-# skipped; it exits with 77 if every selected check was skipped.
+# edition-errors, no-prelude, strict-lints, examples, g++, clang++, readme,
+# docs, package, no-cxx, sources). A check whose tool is missing says what
+# it needs and is skipped. The script fails if any check failed, or under
+# CI=true if any was skipped; it exits with 77 if every selected check was
+# skipped.
 #
 # The compat crates build in target/compat (or $COMPAT_TARGET_DIR), so repeated
 # runs are incremental; only the examples use the main target directory.
@@ -208,6 +211,100 @@ edition_errors() {
     >"$json" 2>"$json.log"
   expected_errors "$json" "$compat/edition_errors/rejected.rs" \
     "$compat/edition_errors/unresolved.rs" && return 0
+  grep -v '^error: could not compile' "$json.log" | sed 's/^/    | /'
+  return 1
+}
+
+# Lists the compiler's findings in JSON messages, each with where it comes
+# from: GENERATED CODE when the derive's expansion is among its spans, or
+# when it points at the item's own tokens (which the implementation repeats)
+# and the control build, the same source without the derive, lacks it.
+strict_findings() {
+  python3 - "$1" "$2" <<'EOF'
+import json, re, sys
+
+derive = re.compile(r"derive\(([\w:]*::)?Display\)")
+summary = re.compile(r"aborting due to|\d+ warnings? emitted")
+
+def messages(path):
+    for line in open(path):
+        try:
+            record = json.loads(line)
+        except ValueError:
+            continue
+        if record.get("reason") == "compiler-message":
+            message = record["message"]
+            if message["spans"] or not summary.match(message["message"]):
+                yield message
+
+def expansions(message):
+    for span in message["spans"]:
+        while span and span.get("expansion"):
+            yield span["expansion"].get("macro_decl_name", "")
+            span = span["expansion"].get("span")
+    for child in message["children"]:
+        yield from expansions(child)
+
+def primary(message):
+    return next((s for s in message["spans"] if s["is_primary"]), None)
+
+def key(message):
+    span = primary(message)
+    return message["message"], span and (span["file_name"], span["line_start"], span["column_start"])
+
+own = {key(message) for message in messages(sys.argv[2])}
+for message in messages(sys.argv[1]):
+    if any(derive.search(name) for name in expansions(message)):
+        origin = "GENERATED CODE"
+    elif key(message) not in own:
+        origin = "GENERATED CODE (at the item's own tokens)"
+    else:
+        origin = "crate source"
+    span = primary(message)
+    where = f"{span['file_name']}:{span['line_start']}" if span else "?"
+    code = message["code"]["code"] if message.get("code") else message["level"]
+    print(f"    {origin}: {code} at {where}: {message['message']}")
+    for line in message["rendered"].rstrip("\n").split("\n"):
+        print("    | " + line)
+EOF
+}
+
+# Builds compat/strict_lints with every allow-by-default lint rustc lists in
+# `rustc -W help` denied, and warnings too. Lints this toolchain calls
+# unknown when given them are unstable, and left out. No other lint is left
+# out: the crate's own code passes every one (documented, Debug and Copy
+# items, no lifetime or bound it does not use), so what fires is the
+# derive's. On failure the same source is built without the derive, to tell
+# the two apart.
+strict_lints() {
+  local rustc=${RUSTC:-rustc} lints unstable lint flags=() json=$scratch/strict.json
+  local control=$scratch/strict-control
+  have_python3 || return 77
+  lints=$("$rustc" -W help | awk '/^Lint checks provided/ { on = 1; next }
+    /^Lint groups provided/ { on = 0 } on && $2 == "allow" { gsub("-", "_", $1); print $1 }')
+  grep -qx missing_docs <<<"$lints" ||
+    { echo "    found no allow-by-default lint in \`$rustc -W help\`"; return 1; }
+  for lint in $lints; do flags+=(-D "$lint"); done
+  echo '//! Takes every lint.' >"$scratch/probe.rs"
+  unstable=$("$rustc" --crate-type lib --emit metadata -o "$scratch/probe.rmeta" "${flags[@]}" \
+    "$scratch/probe.rs" 2>&1 | sed -n 's/^warning: unknown lint: `\(.*\)`$/\1/p')
+  flags=(-D warnings)
+  for lint in $lints; do
+    grep -qx "$lint" <<<"$unstable" || flags+=(-D "$lint")
+  done
+  echo "    $(((${#flags[@]} - 2) / 2)) allow-by-default lints denied; left out as unstable:" \
+    "$(echo $unstable)"
+  in_crate strict_lints cargo rustc -q --locked --lib --message-format=json -- "${flags[@]}" \
+    >"$json" 2>"$json.log" && return 0
+  mkdir -p "$control/src"
+  cp "$compat/strict_lints/Cargo.lock" "$control/"
+  sed "s|path = \"../..\"|path = \"$root\"|" "$compat/strict_lints/Cargo.toml" >"$control/Cargo.toml"
+  sed -E -e 's/derive\(Display(, )?/derive(/' -e 's/^use lorewrit::Display;$//' \
+    -e 's/^ *#\[(prefix_enum_doc_attributes|ignore_extra_doc_attributes|lorewrit\(.*\))\]$//' \
+    "$compat/strict_lints/src/lib.rs" >"$control/src/lib.rs"
+  (cd "$control" && CARGO_TARGET_DIR=$target cargo rustc -q --locked --lib --message-format=json \
+    -- "${flags[@]}") >"$control.json" 2>/dev/null
+  strict_findings "$json" "$control.json"
   grep -v '^error: could not compile' "$json.log" | sed 's/^/    | /'
   return 1
 }
@@ -404,6 +501,7 @@ for edition in 2015 2021 2024; do
   check no-prelude "edition $edition without the implicit prelude" \
     in_crate "no_prelude/$edition" cargo test -q --locked
 done
+check strict-lints "strict lints: every allow-by-default lint denied" strict_lints
 check examples "examples print the expected text" examples
 check g++ "C++ core under g++" compiler g++
 check clang++ "C++ core under clang++" compiler clang++
