@@ -2,7 +2,8 @@
 # Compiles the C++ core into objects in OUT_DIR and tells cargo how to link
 # them. settings.awk runs this on Unix hosts, from the package root, with
 # cargo's build-script environment and the compiler's settings: `cxx`,
-# `cxxflags`, `ar`, `cxxstdlib` and `cxx_key` (see there).
+# `cxxflags`, `ar`, `cxxstdlib` and `cxx_key`, and the compiler command as
+# `cxx_wrapper`, `cxx_path` and `cxx_args` (see there).
 #
 # It lives in sh rather than in build.rs because build.rs is compiled on every
 # user's critical path before any of this can start: a build script that only
@@ -19,6 +20,7 @@ core=$CARGO_MANIFEST_DIR/core
 out=$OUT_DIR
 # The settings, with the defaults the cc crate would take.
 cxx=${cxx:-c++} cxxflags=${cxxflags:-} ar=${ar:-ar} cxxstdlib=${cxxstdlib:-} cxx_key=${cxx_key:-}
+cxx_path=${cxx_path:-c++} cxx_args=${cxx_args:-} cxx_wrapper=${cxx_wrapper:-}
 
 standard=
 warnings=
@@ -44,9 +46,7 @@ done <"$core/src/sources.txt"
 set -- $standard
 standard=${1:-}
 
-# shellcheck disable=SC2086
-set -- $cxx
-if ! command -v "$1" >/dev/null 2>&1; then
+if ! command -v "$cxx_path" >/dev/null 2>&1; then
   if [ -n "$cxx_key" ]; then tried="$cxx_key=$cxx"; else tried="c++ (CXX is not set)"; fi
   echo "lorewrit compiles its C++17 core when the crate is built, but no C++ compiler could be run." >&2
   echo "  tried: $tried: not found" >&2
@@ -93,8 +93,8 @@ while [ "$k" -lt "$n" ]; do
   done
   # Word splitting of the flags is wanted: each holds several.
   # shellcheck disable=SC2086
-  $cxx "-std=$standard" -fPIC -pipe $opt $warnings $includes $debug $cxxflags \
-    -c "$out/$unit" -o "$out/$unit.o" 2>"$out/$unit.log" &
+  ${cxx_wrapper:+"$cxx_wrapper"} "$cxx_path" $cxx_args "-std=$standard" -fPIC -pipe $opt \
+    $warnings $includes $debug $cxxflags -c "$out/$unit" -o "$out/$unit.o" 2>"$out/$unit.log" &
   pids="$pids $!"
   objects="$objects $unit.o"
   k=$((k + 1))
@@ -123,7 +123,7 @@ for pid in $pids; do
   k=$((k + 1))
 done
 if [ "$failed" -ne 0 ]; then
-  echo "lorewrit: compiling the C++ core with $cxx failed; its messages are above" >&2
+  echo "lorewrit: compiling the C++ core with ${cxx_wrapper:+$cxx_wrapper }$cxx_path failed; its messages are above" >&2
   exit 1
 fi
 
