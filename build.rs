@@ -4,12 +4,12 @@
 //! warnings, include directories and sources.
 //!
 //! On Unix hosts `core/src/settings.awk` finds the same `CXX`, `CXXFLAGS`,
-//! `AR` and `CXXSTDLIB` settings as the cc crate, and `core/src/build.sh`
-//! calls the C++ compiler directly, compiling the sources as unity units side
-//! by side: one, two, four or eight, as cargo grants jobs. This script is
-//! compiled on every user's critical path before any of that can start, so
-//! on Unix it only becomes awk: that compiles in about the time of an empty
-//! build script.
+//! `AR` and `CXXSTDLIB` settings and compiler wrapper as the cc crate, and
+//! `core/src/build.sh` calls the C++ compiler directly, compiling the sources
+//! as unity units side by side: one, two, four or eight, as cargo grants
+//! jobs. This script is compiled on every user's critical path before any of
+//! that can start, so on Unix it only becomes awk: that compiles in about the
+//! time of an empty build script.
 //! Building the cc crate would cost more than the core itself.
 //! Elsewhere (MSVC and other toolchains) the cc crate does the work.
 
@@ -40,6 +40,13 @@ fn compile() {
     let text = std::fs::read_to_string(format!("{core}/src/sources.txt")).expect("sources.txt");
     let mut build = cc::Build::new();
     build.cpp(true).warnings(true).extra_warnings(true);
+    if build.get_compiler().is_like_msvc() {
+        // cc sets no exception model, without which clang-cl rejects `throw`
+        // and cl.exe neither unwinds the core's std::bad_alloc through
+        // destructors nor keeps structured exceptions out of `catch (...)`;
+        // and cl.exe would read the UTF-8 sources in the ANSI code page.
+        build.flag("/EHsc").flag("/utf-8");
+    }
     let mut unit = String::new();
     for line in text.lines() {
         let Some((key, values)) = line.split_once(':') else { continue };
