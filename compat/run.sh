@@ -21,6 +21,11 @@
 #     package.
 #   - without a C++ compiler the build stops with a short message that says
 #     what was tried and how to fix it;
+#   - the core's compile goes through the compiler wrapper that RUSTC_WRAPPER
+#     names where the cc crate's would (sccache and its kind), with CXX taken
+#     apart as the cc crate does;
+#   - the build path of hosts other than Unix, through the cc crate, builds a
+#     crate that works, and gives an MSVC-like compiler /EHsc and /utf-8;
 #   - lorewrit's Display next to thiserror's Error derive, as the derive's
 #     documentation shows it, prints what the documentation says.
 #
@@ -29,10 +34,10 @@
 #
 # CHECK is a name from the list at the end (lints, no_std, editions,
 # edition-errors, no-prelude, strict-lints, examples, g++, clang++, readme,
-# docs, package, no-cxx, sources). A check whose tool is missing says what
-# it needs and is skipped. The script fails if any check failed, or under
-# CI=true if any was skipped; it exits with 77 if every selected check was
-# skipped.
+# docs, package, no-cxx, wrapper, cc-build, sources). A check whose tool is
+# missing says what it needs and is skipped. The script fails if any check
+# failed, or under CI=true if any was skipped; it exits with 77 if every
+# selected check was skipped.
 #
 # The compat crates build in target/compat (or $COMPAT_TARGET_DIR), so repeated
 # runs are incremental; only the examples use the main target directory.
@@ -412,6 +417,173 @@ no_cxx() {
   return "$status"
 }
 
+# A program that appends its name and its arguments, each in brackets, to
+# `calls` in its directory and then runs the command it was given, as a
+# compiler wrapper does. Named c++ it stands for the compiler and only writes
+# the object file; named cl it stands for an MSVC-like one and writes
+# nothing. It is linked as each NAME.
+recorder() {
+  local dir=$1 name
+  shift
+  mkdir -p "$dir"
+  cat >"$dir/record" <<EOF
+#!/bin/sh
+line=\${0##*/}:
+for arg; do line="\$line [\$arg]"; done
+# One write, as the compilers run side by side.
+printf '%s\n' "\$line" >>"$dir/calls"
+case \${0##*/} in
+  cl) exit 0 ;;
+  c++) while [ \$# -gt 1 ]; do [ "\$1" = -o ] && : >"\$2"; shift; done ;;
+  *) exec "\$@" ;;
+esac
+EOF
+  chmod +x "$dir/record"
+  for name in "$@"; do
+    mkdir -p "$dir/$(dirname "$name")"
+    ln -sf "$dir/record" "$dir/$name"
+  done
+}
+
+# The lorewrit build directory with the one build script output under a
+# target directory's debug build.
+out_dir() {
+  local dirs=("$1"/debug/build/lorewrit-*/out)
+  [ "${#dirs[@]}" -eq 1 ] && [ -d "${dirs[0]}" ] || { echo "    not one OUT_DIR of lorewrit in $1"; return 1; }
+  echo "${dirs[0]}"
+}
+
+# The programs that compiled the core's unit when settings.awk runs as
+# build.rs runs it, with one job, the recorder's programs first on PATH and
+# the given variables alone set, each program with its first argument:
+# `sccache [c++] | c++ [-std=c++17]`.
+compile_chain() {
+  local bin=$1 out
+  shift
+  out=$(mktemp -d "$scratch/chain.XXXXXX")
+  : >"$bin/calls"
+  (cd "$root" && env -i PATH="$bin:$PATH" TARGET="$host" CARGO_MANIFEST_DIR="$root" \
+    OUT_DIR="$out" NUM_JOBS=1 CARGO_CFG_TARGET_OS=linux "$@" awk -f core/src/settings.awk) \
+    >"$out/output" 2>&1 || { sed 's/^/    | /' "$out/output"; return 1; }
+  sed 's/^\([^:]*\): \(\[[^]]*\]\).*/\1 \2/' "$bin/calls" | paste -sd '|' | sed 's/|/ | /g'
+}
+
+# The core's compile goes through the wrapper that RUSTC_WRAPPER names where
+# the cc crate would take it (sccache, cachepot, buildcache, kache), unless
+# CXX names one itself. First settings.awk alone, case by case; then a build
+# of the no_std crate with RUSTC_WRAPPER naming a recorder called sccache,
+# which cargo also runs rustc through: each unit of the core must be among
+# its calls.
+wrapper() {
+  local bin=$scratch/wrapper w status=0 name expected actual out unit units=0
+  local dir=$target/wrapper calls=$scratch/wrapper-build/calls host
+  host=$(rustc -vV | sed -n 's/^host: //p')
+  recorder "$bin" c++ "with space/c++" sccache SCCACHE.exe cachepot buildcache kache \
+    ccache rustc-wrapper mywrap
+  w=RUSTC_WRAPPER=$bin/sccache
+  chain() {
+    expected=$1
+    shift
+    actual=$(compile_chain "$bin" "$@") || { status=1; return; }
+    [ "$actual" = "$expected" ] && return
+    echo "    with $*:"
+    echo "      expected: $expected"
+    echo "      compiled: $actual"
+    status=1
+  }
+  chain "sccache [c++] | c++ [-std=c++17]" "$w"
+  for name in SCCACHE.exe cachepot buildcache kache; do
+    chain "$name [c++] | c++ [-std=c++17]" "RUSTC_WRAPPER=$bin/$name"
+  done
+  for name in ccache rustc-wrapper; do
+    chain "c++ [-std=c++17]" "RUSTC_WRAPPER=$bin/$name"
+  done
+  chain "c++ [-std=c++17]"
+  chain "ccache [c++] | c++ [-std=c++17]" "$w" "CXX=ccache c++"
+  chain "ccache [c++] | c++ [-std=c++17]" "$w" "CXX_$host= ccache  c++ "
+  chain "sccache [c++] | c++ [-DLOREWRIT_FROM_CXX]" "$w" "CXX=c++ -DLOREWRIT_FROM_CXX"
+  chain "mywrap [c++] | c++ [-std=c++17]" "$w" "CXX=mywrap c++" CC_KNOWN_WRAPPER_CUSTOM=mywrap
+  chain "sccache [mywrap] | mywrap [c++] | c++ [-std=c++17]" "$w" "CXX=mywrap c++"
+  chain "sccache [$bin/with space/c++] | c++ [-std=c++17]" "$w" "CXX=$bin/with space/c++"
+
+  # A clean build of lorewrit alone, with the compiler cargo's environment
+  # would give it.
+  recorder "$(dirname "$calls")" sccache
+  (cd "$compat/no_std" && CARGO_TARGET_DIR=$dir cargo clean -q -p lorewrit) || return 1
+  (cd "$compat/no_std" && env -u CXX -u HOST_CXX -u "CXX_$host" -u "CXX_${host//-/_}" \
+    RUSTC_WRAPPER="$(dirname "$calls")/sccache" CARGO_TARGET_DIR=$dir cargo build -q --locked) ||
+    return 1
+  grep -q '^sccache: \[[^]]*rustc\]' "$calls" || { echo "    cargo ran no rustc through the wrapper"; status=1; }
+  out=$(out_dir "$dir") || return 1
+  for unit in "$out"/lorewrit_core_*.cpp; do
+    [ -f "$unit" ] || continue
+    units=$((units + 1))
+    grep -F "[-c] [$unit]" "$calls" | grep -q '^sccache: \[c++\]' ||
+      { echo "    ${unit##*/} was not compiled through the wrapper"; status=1; }
+  done
+  [ "$units" -gt 0 ] || { echo "    no unit of the core in $out"; status=1; }
+  [ "$status" -eq 0 ] || sed 's/^/    | /' "$calls"
+  return "$status"
+}
+
+# The build path of hosts other than Unix, through the cc crate, on this
+# one: a copy of the package whose build.rs takes that path and needs cc on
+# every host, and compat/cc beside it, which derives through every part of
+# the core and must print compat/cc/expected.txt. The build runs through a
+# recorder named sccache as RUSTC_WRAPPER, which the cc crate runs the
+# compiler through too. Then the compile command for an MSVC-like compiler,
+# a recorder named cl that compiles nothing, must ask for the exception
+# model and UTF-8 sources.
+cc_build() {
+  local base=$target/cc-build file status=0 out bin=$scratch/cc-build
+  local copy=$base/package/lorewrit user=$base/package/user host
+  host=$(rustc -vV | sed -n 's/^host: //p')
+  rm -rf "$base/package"
+  mkdir -p "$copy"
+  (cd "$root" && cargo package -q --allow-dirty --list) >"$scratch/cc-files" || return 1
+  while read -r file; do
+    [ -f "$root/$file" ] && echo "$file"
+  done <"$scratch/cc-files" | (cd "$root" && tar -cf - -T -) | tar -C "$copy" -xf - || return 1
+  sed -i -e 's/^#\[cfg(unix)\]$/#[cfg(not(unix))]/;t' -e 's/^#\[cfg(not(unix))\]$/#[cfg(unix)]/' \
+    "$copy/build.rs"
+  sed -i "s/^\[target\.'cfg(not(unix))'\.build-dependencies\]$/[build-dependencies]/" \
+    "$copy/Cargo.toml"
+  # The `compile` that uses cc is now the Unix one, and cc a dependency
+  # everywhere.
+  if ! awk '/^#\[cfg\(/ { cfg = $0 } /cc::Build/ { print cfg; exit }' "$copy/build.rs" |
+    grep -qx '#\[cfg(unix)\]' || ! grep -qx '\[build-dependencies\]' "$copy/Cargo.toml"; then
+    echo "    build.rs or Cargo.toml no longer has the cfg(unix) split this check turns"
+    return 1
+  fi
+  cp -R "$compat/cc" "$user"
+  recorder "$bin" sccache cl
+  (cd "$user" && CARGO_TARGET_DIR=$base cargo clean -q -p lorewrit) || return 1
+  (cd "$user" && env -u CXX -u HOST_CXX -u "CXX_$host" -u "CXX_${host//-/_}" \
+    RUSTC_WRAPPER="$bin/sccache" CARGO_TARGET_DIR=$base cargo run -q --locked) \
+    >"$scratch/cc-build.out" || return 1
+  diff -u "$compat/cc/expected.txt" "$scratch/cc-build.out" ||
+    { echo "    the crate built through the cc crate printed something else"; status=1; }
+  out=$(out_dir "$base") || return 1
+  if [ ! -f "$out/lorewrit_core.cpp" ] || [ -e "$out/lorewrit_core_0.cpp" ]; then
+    echo "    the core was not compiled by the cc path of build.rs"
+    status=1
+  elif ! grep -F "[$out/lorewrit_core.cpp]" "$bin/calls" | grep -q '^sccache: '; then
+    echo "    the cc crate did not compile the core through RUSTC_WRAPPER"
+    status=1
+  fi
+
+  # The build script fails here, as cl writes no object: only its command
+  # matters.
+  (cd "$user" && CXX=$bin/cl CARGO_TARGET_DIR=$base cargo build -q --locked) >/dev/null 2>&1
+  if ! grep -F "[$out/lorewrit_core.cpp]" "$bin/calls" | grep '^cl: ' | grep -F '[/EHsc]' |
+    grep -qF '[/utf-8]'; then
+    echo "    an MSVC-like compiler was not given /EHsc and /utf-8:"
+    grep '^cl: ' "$bin/calls" | sed 's/^/    | /'
+    status=1
+  fi
+  return "$status"
+}
+
 # Prints the n-th fenced block of a markdown file whose info string is `lang`.
 markdown_block() {
   awk -v want="$2" -v lang="$3" '
@@ -506,6 +678,8 @@ check examples "examples print the expected text" examples
 check g++ "C++ core under g++" compiler g++
 check clang++ "C++ core under clang++" compiler clang++
 check no-cxx "without a C++ compiler: a short build error" no_cxx
+check wrapper "the core compiles through RUSTC_WRAPPER's sccache, as with the cc crate" wrapper
+check cc-build "the cc crate's build path (other hosts than Unix), on this host" cc_build
 check sources "errors with sources: lorewrit's Display, thiserror's Error" sources
 check readme "README: the quick start prints what it shows" readme
 check docs "documentation builds without warnings" docs
