@@ -11,9 +11,7 @@ namespace lorewrit::attr {
 
 using syntax::Attribute;
 using syntax::Buffer;
-using syntax::Delimiter;
 using syntax::kNone;
-using syntax::Spacing;
 using syntax::Text;
 
 namespace {
@@ -162,140 +160,7 @@ Text doc_text(Text value, Buffer& out) {
   return trim(out.text());
 }
 
-void write_call(TokenStream& out) {
-  core_macro_path(out, "write");
-  out.punct('!', Spacing::Alone, Span::call_site());
-}
-
-void formatter_argument(TokenStream& out) {
-  formatter(out);
-  out.punct(',', Spacing::Alone, Span::call_site());
-}
-
-// Whether a tuple pattern of `count` fields binds `name`: `_` and an index
-// below `count`, written without leading zeros.
-bool is_unnamed_binding(Text name, std::uint32_t count) {
-  if (name.size() < 2 || name[0] != '_' || (name[1] == '0' && name.size() > 2)) return false;
-  std::uint64_t index = 0;
-  for (char c : name.substr(1)) {
-    if (c < '0' || c > '9') return false;
-    index = index * 10 + static_cast<std::uint64_t>(c - '0');
-    if (index >= count) return false;
-  }
-  return true;
-}
-
-// An argument's name and its identifier's operation.
-struct Argument {
-  Text name;
-  std::size_t op;
-};
-
-// Shorter names first: most comparisons with a field's name end at the
-// lengths.
-int order(Text a, Text b) {
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  return a.compare(b);
-}
-
-int by_name(const void* a, const void* b) {
-  return order(static_cast<const Argument*>(a)->name, static_cast<const Argument*>(b)->name);
-}
-
-// Resolves the arguments, in `out` from operation `first` as `, name` pairs,
-// where `bindings` bound their names; the others keep their span.
-void resolve(const Bindings& bindings, const fmt::Texts& texts, Slice arguments, std::size_t first,
-             TokenStream& out) {
-  const syntax::Fields& fields = bindings.fields;
-  auto name = [&](std::uint32_t i) {
-    Slice s = texts.arguments[arguments.offset + i];
-    return texts.names.slice(s.offset, s.length);
-  };
-  if (fields.kind == syntax::FieldsKind::Unnamed) {
-    for (std::uint32_t i = 0; i < arguments.length; ++i) {
-      if (is_unnamed_binding(name(i), fields.count)) {
-        out.resolve_at(first + 2 * i + 1, Span::call_site());
-      }
-    }
-    return;
-  }
-  if (fields.kind != syntax::FieldsKind::Named || arguments.length == 0) return;
-  const Index* field_names = bindings.input.field_names.data() + fields.names;
-  if (arguments.length <= 8) {
-    // A few names: comparing each with every field costs less than sorting
-    // them, and most comparisons end at the lengths.
-    for (std::uint32_t f = 0; f < fields.count; ++f) {
-      Text text = bindings.trees.text(field_names[f]);
-      for (std::uint32_t i = 0; i < arguments.length; ++i) {
-        if (name(i) == text) out.resolve_at(first + 2 * i + 1, Span::of(field_names[f]));
-      }
-    }
-    return;
-  }
-  // Many names: sorted, so that each of the fields, which may be many too,
-  // is looked up in one binary search.
-  syntax::Array<Argument> sorted;
-  sorted.reserve(arguments.length);
-  for (std::uint32_t i = 0; i < arguments.length; ++i) sorted.push({name(i), first + 2 * i + 1});
-  std::qsort(sorted.data(), sorted.size(), sizeof(Argument), by_name);
-  for (std::uint32_t f = 0; f < fields.count; ++f) {
-    Index field = field_names[f];
-    Text text = bindings.trees.text(field);
-    std::size_t low = 0;
-    std::size_t high = sorted.size();
-    while (low < high) {
-      std::size_t mid = low + (high - low) / 2;
-      if (order(sorted[mid].name, text) < 0) {
-        low = mid + 1;
-      } else {
-        high = mid;
-      }
-    }
-    for (; low < sorted.size() && sorted[low].name == text; ++low) {
-      out.resolve_at(sorted[low].op, Span::of(field));
-    }
-  }
-}
-
 }  // namespace
-
-void Display::emit(const fmt::Texts& texts, const Bindings& bindings, TokenStream& out) const {
-  write_call(out);
-  std::size_t args = out.open(Delimiter::Parenthesis, Span::call_site());
-  formatter_argument(out);
-  const Span span = format_literal.span;
-  if (format_literal.token != kNone) {
-    out.copy(format_literal.token);
-  } else {
-    Slice value = format_literal.value;
-    out.string_literal(texts.formats.slice(value.offset, value.length), span);
-  }
-  const std::size_t first = out.ops().size();
-  for (std::uint32_t i = 0; i < arguments.length; ++i) {
-    Slice name = texts.arguments[arguments.offset + i];
-    out.punct(',', Spacing::Alone, span);
-    out.ident(texts.names.slice(name.offset, name.length), span);
-  }
-  resolve(bindings, texts, arguments, first, out);
-  out.close(args);
-}
-
-void VariantDisplay::emit(const fmt::Texts& texts, const Bindings& bindings,
-                          TokenStream& out) const {
-  if (has_enum_display) {
-    enum_display.emit(texts, bindings, out);
-    out.punct('?', Spacing::Alone, Span::call_site());
-    out.punct(';', Spacing::Alone, Span::call_site());
-    write_call(out);
-    std::size_t args = out.open(Delimiter::Parenthesis, Span::call_site());
-    formatter_argument(out);
-    out.string_literal(": ", Span::call_site());
-    out.close(args);
-    out.punct('?', Spacing::Alone, Span::call_site());
-    out.punct(';', Spacing::Alone, Span::call_site());
-  }
-  variant_display.emit(texts, bindings, out);
-}
 
 AttrsHelper::AttrsHelper(const TokenTrees& trees, const DeriveInput& item, fmt::Texts& texts)
     : trees_(trees), item_(item), texts_(texts) {

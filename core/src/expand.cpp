@@ -1,13 +1,16 @@
-// Implementation generation. Every generator writes straight into the
-// output stream or returns false with the first failure, which the entry
-// turns into compile-error tokens or an abort (a partial stream is then
-// dropped). All fixed tokens carry the call-site span; the item's own
-// tokens (its name, generics, field and variant names) are copied with
-// their spans.
+// Implementation generation: the dispatcher, the struct and enum
+// generators and the where clause. The forms written come from output.hpp,
+// whose holes are filled here with the item's own tokens (its name,
+// generics, field and variant names, copied with their spans), the display
+// records and the bindings of the fields. Every generator returns false
+// with the first failure, which the entry turns into compile-error tokens
+// or an abort (a partial stream is then dropped).
 #include "expand.hpp"
 
 #include "attr.hpp"
+#include "output.hpp"
 #include "syntax/print.hpp"
+#include "syntax/template.hpp"
 
 namespace lorewrit::expand {
 
@@ -15,16 +18,16 @@ using syntax::Array;
 using syntax::BodyKind;
 using syntax::Bound;
 using syntax::DeriveInput;
-using syntax::Delimiter;
 using syntax::Error;
 using syntax::FieldsKind;
 using syntax::GenericParam;
 using syntax::Index;
 using syntax::kNone;
+using syntax::NameIndex;
 using syntax::Predicate;
 using syntax::Separator;
-using syntax::Spacing;
 using syntax::Span;
+using syntax::Template;
 using syntax::Text;
 using syntax::TokenStream;
 using syntax::TokenTrees;
@@ -33,108 +36,119 @@ using syntax::WhereClause;
 namespace {
 
 constexpr Span kCallSite = Span::call_site();
-constexpr Text kDisplayPath[] = {Text("core", 4), Text("fmt", 3), Text("Display", 7)};
 
-void punct(TokenStream& out, char c) {
-  out.punct(c, Spacing::Alone, kCallSite);
-}
-void ident(TokenStream& out, Text name) {
-  out.ident(name, kCallSite);
-}
-void path_separator(TokenStream& out) {
-  out.path_separator(kCallSite, kCallSite);
-}
-std::size_t open(TokenStream& out, Delimiter delimiter) {
-  return out.open(delimiter, kCallSite);
-}
-
-// `::core::fmt::<name>`
-void core_fmt_path(TokenStream& out, Text name) {
-  path_separator(out);
-  ident(out, "core");
-  path_separator(out);
-  ident(out, "fmt");
-  path_separator(out);
-  ident(out, name);
-}
-
-// `Self { a, b }` / `Self(_0, _1)` after `let`, `Self::V { a, b }` in an
-// arm: the fields' bindings in their group, nothing for a unit.
-void field_bindings(TokenStream& out, const DeriveInput& input, const syntax::Fields& fields) {
-  if (fields.kind == FieldsKind::Unit) return;
-  bool named = fields.kind == FieldsKind::Named;
-  std::size_t group = open(out, named ? Delimiter::Brace : Delimiter::Parenthesis);
-  for (std::uint32_t i = 0; i < fields.count; ++i) {
-    if (i > 0) punct(out, ',');
-    if (named) {
+// The field pattern, after `Self` or the variant's name: the item's own
+// field names in braces, `_0`, `_1`, ... in parentheses, nothing for a unit.
+void field_pattern(TokenStream& out, const DeriveInput& input, const syntax::Fields& fields,
+                   syntax::Buffer& scratch) {
+  if (fields.kind == FieldsKind::Named) {
+    Template names(out, output::kNamedFields);
+    for (std::uint32_t i = 0; i < fields.count; ++i) {
+      if (i > 0) out.source(output::kFieldSeparator);
       out.copy(input.field_names[fields.names + i]);
-      continue;
     }
-    // `_` and the decimal index, written from the end.
-    char name[11];
-    std::size_t at = sizeof name;
-    std::uint32_t v = i;
-    do {
-      name[--at] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v > 0);
-    name[--at] = '_';
-    ident(out, Text(name + at, sizeof name - at));
+    names.finish();
+  } else if (fields.kind == FieldsKind::Unnamed) {
+    scratch.clear();
+    for (std::uint32_t i = 0; i < fields.count; ++i) {
+      if (i > 0) scratch.append(output::kFieldSeparator);
+      fmt::append_unnamed_name(scratch, std::size_t{i});
+    }
+    Template names(out, output::kUnnamedFields);
+    out.source(scratch.text());
+    names.finish();
   }
-  out.close(group);
 }
 
-// `impl<..> ::core::fmt::Display for Name<..> where .. { fn fmt(..) -> .. {`,
-// left open for the body; `close_implementation` closes it.
-struct OpenImplementation {
-  std::size_t impl_body;
-  std::size_t fmt_body;
+// The pattern a write stands in, the struct's `let` or the variant's arm.
+// An argument naming one of its fields resolves where the pattern bound it:
+// that differs from the text's span when a macro wrote one of the two.
+struct Bindings {
+  const TokenTrees& trees;
+  const DeriveInput& input;
+  const syntax::Fields& fields;
 };
 
-OpenImplementation open_implementation(const TokenTrees& trees, const DeriveInput& input,
-                                       TokenStream& out) {
-  ident(out, "impl");
-  syntax::print_impl_generics(trees, input.generics, out);
-  core_fmt_path(out, "Display");
-  ident(out, "for");
-  out.copy(input.ident);
-  syntax::print_type_generics(trees, input.generics, out);
-  input.generics.where_clause.print(trees, out);
-  OpenImplementation open_groups{};
-  open_groups.impl_body = open(out, Delimiter::Brace);
-  ident(out, "fn");
-  ident(out, "fmt");
-  std::size_t params = open(out, Delimiter::Parenthesis);
-  punct(out, '&');
-  ident(out, "self");
-  punct(out, ',');
-  attr::formatter(out);
-  punct(out, ':');
-  punct(out, '&');
-  ident(out, "mut");
-  core_fmt_path(out, "Formatter");
-  out.close(params);
-  out.punct('-', Spacing::Joint, kCallSite);
-  punct(out, '>');
-  core_fmt_path(out, "Result");
-  open_groups.fmt_body = open(out, Delimiter::Brace);
-  return open_groups;
+// Resolves the arguments, in `out` from operation `first` as `, name` pairs,
+// where `bindings` bound their names; the others keep their span.
+void resolve(const Bindings& bindings, const fmt::Texts& texts, syntax::Slice arguments,
+             std::size_t first, TokenStream& out) {
+  const syntax::Fields& fields = bindings.fields;
+  auto name = [&](std::uint32_t i) {
+    syntax::Slice s = texts.arguments[arguments.offset + i];
+    return texts.names.slice(s.offset, s.length);
+  };
+  auto ident_op = [&](std::uint32_t i) { return first + 2 * std::size_t{i} + 1; };
+  if (fields.kind == FieldsKind::Unnamed) {
+    for (std::uint32_t i = 0; i < arguments.length; ++i) {
+      if (fmt::is_unnamed_name(name(i), fields.count)) out.resolve_at(ident_op(i), kCallSite);
+    }
+    return;
+  }
+  if (fields.kind != FieldsKind::Named || arguments.length == 0) return;
+  const Index* field_names = bindings.input.field_names.data() + fields.names;
+  if (arguments.length <= 8) {
+    // A few names: comparing each with every field costs less than sorting
+    // them, and most comparisons end at the lengths.
+    for (std::uint32_t f = 0; f < fields.count; ++f) {
+      Text text = bindings.trees.text(field_names[f]);
+      for (std::uint32_t i = 0; i < arguments.length; ++i) {
+        if (name(i) == text) out.resolve_at(ident_op(i), Span::of(field_names[f]));
+      }
+    }
+    return;
+  }
+  // Many names: sorted, so that each field, of which there may be many
+  // too, is looked up in one binary search.
+  NameIndex sorted;
+  sorted.reserve(arguments.length);
+  for (std::uint32_t i = 0; i < arguments.length; ++i) sorted.add(name(i), i);
+  sorted.sort();
+  for (std::uint32_t f = 0; f < fields.count; ++f) {
+    Index field = field_names[f];
+    Text text = bindings.trees.text(field);
+    for (std::size_t at = sorted.find(text); at < sorted.size() && sorted[at].name == text; ++at) {
+      out.resolve_at(ident_op(sorted[at].value), Span::of(field));
+    }
+  }
 }
 
-void close_implementation(TokenStream& out, OpenImplementation open_groups) {
-  out.close(open_groups.fmt_body);
-  out.close(open_groups.impl_body);
+// `::core::write!(formatter, «literal», «argument», ...)`, each argument
+// located at the literal and resolved where `bindings` bound it.
+void write_display(const attr::Display& display, const fmt::Texts& texts,
+                   const Bindings& bindings, TokenStream& out) {
+  Template write(out, output::kWrite);
+  const Span span = display.format_literal.span;
+  if (display.format_literal.token != kNone) {
+    out.copy(display.format_literal.token);
+  } else {
+    syntax::Slice value = display.format_literal.value;
+    out.string_literal(texts.formats.slice(value.offset, value.length), span);
+  }
+  const std::size_t first = out.ops().size();
+  for (std::uint32_t i = 0; i < display.arguments.length; ++i) {
+    syntax::Slice name = texts.arguments[display.arguments.offset + i];
+    Template argument(out, output::kArgument, span);
+    out.ident(texts.names.slice(name.offset, name.length), span);
+    argument.finish();
+  }
+  resolve(bindings, texts, display.arguments, first, out);
+  write.finish();
 }
 
-// `#[allow(unused_variables)]`
-void allow_unused_variables(TokenStream& out) {
-  punct(out, '#');
-  std::size_t attr = open(out, Delimiter::Bracket);
-  ident(out, "allow");
-  std::size_t lints = open(out, Delimiter::Parenthesis);
-  ident(out, "unused_variables");
-  out.close(lints);
-  out.close(attr);
+// The enum's text is written in the variant's arm: it names the variant's
+// fields.
+void write_variant_display(const attr::VariantDisplay& display, const fmt::Texts& texts,
+                           const Bindings& bindings, TokenStream& out) {
+  if (!display.has_enum_display) {
+    write_display(display.variant_display, texts, bindings, out);
+    return;
+  }
+  Template prefixed(out, output::kPrefixedWrite);
+  write_display(display.enum_display, texts, bindings, out);
+  prefixed.next();
+  write_display(display.variant_display, texts, bindings, out);
+  prefixed.finish();
 }
 
 // The where clause's steps. A constraint is the state of one type
@@ -147,33 +161,14 @@ struct Constraint {
   bool constrained;
   Index naming_predicate;  // or none
 };
-using ConstraintMap = Array<Constraint>;
+using Constraints = Array<Constraint>;
 using TypeParams = Array<Index>;  // into `Generics::params`
-
-// A parameter's name and its constraint, ordered by name.
-struct NameEntry {
-  Text name;
-  std::size_t constraint;
-};
-
-// By name, then by declaration, so that the first declaration of a name
-// sorts first.
-int name_order(const void* a, const void* b) {
-  const auto& x = *static_cast<const NameEntry*>(a);
-  const auto& y = *static_cast<const NameEntry*>(b);
-  if (int c = x.name.compare(y.name)) return c;
-  return x.constraint < y.constraint ? -1 : x.constraint > y.constraint;
-}
 
 bool has_trait_bound(const WhereClause& where_clause, const Predicate& predicate) {
   for (Index i = predicate.bounds_begin; i < predicate.bounds_end; ++i) {
     if (where_clause.bounds[i].kind == syntax::BoundKind::Trait) return true;
   }
   return false;
-}
-
-syntax::Path join_paths(const Text* name_segments, std::uint32_t count) {
-  return syntax::Path{name_segments, count};
 }
 
 // Made in place: the where clause of an item without one.
@@ -198,7 +193,7 @@ void add_display_constraint_to_type_predicate(WhereClause& where_clause, Predica
     Bound& last = where_clause.bounds[predicate.bounds_end - 1];
     if (!last.plus.present) last.plus = Separator{true, kCallSite};
   }
-  predicate.generated_bound = join_paths(kDisplayPath, 3);
+  predicate.generated_bound = output::kDisplayBound;
 }
 
 void append_where_clause_type_predicate(WhereClause& where_clause, const Predicate& predicate) {
@@ -221,57 +216,40 @@ void ensure_display_in_where_clause_for_type(WhereClause& where_clause,
   append_where_clause_type_predicate(where_clause, predicate);
 }
 
-ConstraintMap extract_trait_constraints_from_source(const TokenTrees& trees,
-                                                    const syntax::Generics& generics,
-                                                    const WhereClause& where_clause,
-                                                    const TypeParams& params) {
-  // Parameters are found by name through a sorted index, so that items with
-  // thousands of parameters and predicates still take linear-logarithmic time.
-  ConstraintMap constraints;
-  Array<NameEntry> by_name;
+Constraints extract_trait_constraints_from_source(const TokenTrees& trees,
+                                                  const syntax::Generics& generics,
+                                                  const WhereClause& where_clause,
+                                                  const TypeParams& params) {
+  // Parameters are found by name, so that items with thousands of
+  // parameters and predicates still take linear-logarithmic time.
+  Constraints constraints;
+  NameIndex by_name;
   by_name.reserve(params.size());
   for (Index at : params) {
     const GenericParam& param = generics.params[at];
-    by_name.push(NameEntry{trees.text(param.name), constraints.size()});
+    by_name.add(trees.text(param.name), static_cast<std::uint32_t>(constraints.size()));
     constraints.push(Constraint{param.name, param.has_trait_bound, kNone});
   }
-  // Sorted only when there is something to sort: qsort takes no null array.
-  if (by_name.size() > 1) {
-    std::qsort(by_name.data(), by_name.size(), sizeof(NameEntry), name_order);
-  }
-  // A name declared twice is one entry, the first declaration's.
+  by_name.sort();
+  // A name declared twice is one parameter, the first declaration's: the
+  // others count as constrained, so they never get a predicate.
   for (std::size_t i = 1; i < by_name.size(); ++i) {
     if (by_name[i].name == by_name[i - 1].name) {
-      Constraint& first = constraints[by_name[i - 1].constraint];
-      Constraint& repeated = constraints[by_name[i].constraint];
+      Constraint& first = constraints[by_name[by_name.find(by_name[i].name)].value];
+      Constraint& repeated = constraints[by_name[i].value];
       first.constrained = first.constrained || repeated.constrained;
-      repeated.constrained = true;  // never gets a predicate of its own
-      by_name[i].constraint = by_name[i - 1].constraint;
+      repeated.constrained = true;
     }
   }
-  auto find = [&](Text name) -> Constraint* {
-    std::size_t low = 0;
-    std::size_t high = by_name.size();
-    while (low < high) {
-      std::size_t mid = low + (high - low) / 2;
-      if (by_name[mid].name.compare(name) < 0) {
-        low = mid + 1;
-      } else {
-        high = mid;
-      }
-    }
-    return low < by_name.size() && by_name[low].name == name
-               ? &constraints[by_name[low].constraint]
-               : nullptr;
-  };
   for (std::size_t i = 0; i < where_clause.predicates.size(); ++i) {
     const Predicate& predicate = where_clause.predicates[i];
     if (predicate.is_lifetime || predicate.bounded_ident == kNone) continue;
-    Constraint* constraint = find(trees.text(predicate.bounded_ident));
-    if (!constraint) continue;
-    if (has_trait_bound(where_clause, predicate)) constraint->constrained = true;
-    if (constraint->naming_predicate == kNone) {
-      constraint->naming_predicate = static_cast<Index>(i);
+    std::size_t at = by_name.find(trees.text(predicate.bounded_ident));
+    if (at == by_name.size()) continue;
+    Constraint& constraint = constraints[by_name[at].value];
+    if (has_trait_bound(where_clause, predicate)) constraint.constrained = true;
+    if (constraint.naming_predicate == kNone) {
+      constraint.naming_predicate = static_cast<Index>(i);
     }
   }
   return constraints;
@@ -280,7 +258,7 @@ ConstraintMap extract_trait_constraints_from_source(const TokenTrees& trees,
 void ensure_where_clause_has_display_for_all_unconstrained_members(
     const TokenTrees& trees, const syntax::Generics& generics, WhereClause& where_clause,
     const TypeParams& params) {
-  ConstraintMap constraints =
+  Constraints constraints =
       extract_trait_constraints_from_source(trees, generics, where_clause, params);
   for (const Constraint& constraint : constraints) {
     if (!constraint.constrained) ensure_display_in_where_clause_for_type(where_clause, constraint);
@@ -299,6 +277,21 @@ void generate_where_clause(const TokenTrees& trees, syntax::Generics& generics) 
                                                                 generics.where_clause, params);
 }
 
+// `impl<..> ::core::fmt::Display for Name<..> where .. { fn fmt(..) -> .. {`,
+// left at the hole for the body of `fmt`.
+void open_implementation(const TokenTrees& trees, DeriveInput& input, Template& implementation,
+                         TokenStream& out) {
+  generate_where_clause(trees, input.generics);
+  syntax::print_impl_generics(trees, input.generics, out);
+  implementation.next();
+  out.copy(input.ident);
+  implementation.next();
+  syntax::print_type_generics(trees, input.generics, out);
+  implementation.next();
+  input.generics.where_clause.print(trees, out);
+  implementation.next();
+}
+
 void specialization(TokenStream&) {}
 
 bool impl_struct(const TokenTrees& trees, DeriveInput& input, TokenStream& out, Error& error) {
@@ -309,17 +302,21 @@ bool impl_struct(const TokenTrees& trees, DeriveInput& input, TokenStream& out, 
   if (!helper.display(input.attrs, found, display, error)) return false;
   if (!found) return true;
 
-  generate_where_clause(trees, input.generics);
-  OpenImplementation body = open_implementation(trees, input, out);
-  allow_unused_variables(out);
-  ident(out, "let");
-  ident(out, input.fields.kind == FieldsKind::Unit ? "_" : "Self");
-  field_bindings(out, input, input.fields);
-  punct(out, '=');
-  ident(out, "self");
-  punct(out, ';');
-  display.emit(texts, attr::Bindings{trees, input, input.fields}, out);
-  close_implementation(out, body);
+  Template implementation(out, output::kImplementation);
+  open_implementation(trees, input, implementation, out);
+  Template body(out, output::kStructBody);
+  if (input.fields.kind == FieldsKind::Unit) {
+    out.source(output::kUnitStructPattern);
+  } else {
+    Template pattern(out, output::kStructPattern);
+    syntax::Buffer scratch;
+    field_pattern(out, input, input.fields, scratch);
+    pattern.finish();
+  }
+  body.next();
+  write_display(display, texts, Bindings{trees, input, input.fields}, out);
+  body.finish();
+  implementation.finish();
   return true;
 }
 
@@ -346,14 +343,10 @@ bool impl_enum(const TokenTrees& trees, DeriveInput& input, TokenStream& out, Er
   }
 
   if (variants.empty()) {
-    generate_where_clause(trees, input.generics);
-    OpenImplementation body = open_implementation(trees, input, out);
-    attr::core_macro_path(out, "unreachable");
-    punct(out, '!');
-    std::size_t args = open(out, Delimiter::Parenthesis);
-    out.string_literal("empty enums cannot be instantiated and thus cannot be printed", kCallSite);
-    out.close(args);
-    close_implementation(out, body);
+    Template implementation(out, output::kImplementation);
+    open_implementation(trees, input, implementation, out);
+    Template(out, output::kEmptyEnumBody).finish();
+    implementation.finish();
     return true;
   }
   if (!any_display) {
@@ -365,27 +358,22 @@ bool impl_enum(const TokenTrees& trees, DeriveInput& input, TokenStream& out, Er
     return error.spanned(Span::of(variant.first), Span::of(variant.last), "missing doc comment");
   }
 
-  generate_where_clause(trees, input.generics);
-  OpenImplementation body = open_implementation(trees, input, out);
-  allow_unused_variables(out);
-  ident(out, "match");
-  ident(out, "self");
-  std::size_t arms = open(out, Delimiter::Brace);
+  Template implementation(out, output::kImplementation);
+  open_implementation(trees, input, implementation, out);
+  Template body(out, output::kMatchBody);
+  syntax::Buffer scratch;
   for (std::size_t i = 0; i < variants.size(); ++i) {
     const syntax::Variant& variant = variants[i];
-    ident(out, "Self");
-    path_separator(out);
+    Template arm(out, output::kArm);
     out.copy(variant.ident);
-    field_bindings(out, input, variant.fields);
-    out.punct('=', Spacing::Joint, kCallSite);
-    punct(out, '>');
-    std::size_t arm = open(out, Delimiter::Brace);
-    displays[i].emit(texts, attr::Bindings{trees, input, variant.fields}, out);
-    out.close(arm);
-    punct(out, ',');
+    arm.next();
+    field_pattern(out, input, variant.fields, scratch);
+    arm.next();
+    write_variant_display(displays[i], texts, Bindings{trees, input, variant.fields}, out);
+    arm.finish();
   }
-  out.close(arms);
-  close_implementation(out, body);
+  body.finish();
+  implementation.finish();
   return true;
 }
 
@@ -395,33 +383,12 @@ bool derive(const TokenTrees& trees, DeriveInput& input, TokenStream& out, Error
   if (input.kind == BodyKind::Union) {
     return error.spanned(Span::of(input.first), Span::of(input.last), "Unions are not supported");
   }
-  punct(out, '#');
-  std::size_t attr = open(out, Delimiter::Bracket);
-  ident(out, "allow");
-  std::size_t lints = open(out, Delimiter::Parenthesis);
-  ident(out, "non_upper_case_globals");
-  punct(out, ',');
-  ident(out, "unused_attributes");
-  punct(out, ',');
-  ident(out, "unused_qualifications");
-  punct(out, ',');
-  ident(out, "single_use_lifetimes");
-  punct(out, ',');
-  ident(out, "deprecated");
-  out.close(lints);
-  out.close(attr);
-  ident(out, "const");
-  ident(out, "_");
-  punct(out, ':');
-  out.close(open(out, Delimiter::Parenthesis));
-  punct(out, '=');
-  std::size_t block = open(out, Delimiter::Brace);
+  Template wrapper(out, output::kWrapper);
   specialization(out);
   bool ok = input.kind == BodyKind::Struct ? impl_struct(trees, input, out, error)
                                            : impl_enum(trees, input, out, error);
   if (!ok) return false;
-  out.close(block);
-  punct(out, ';');
+  wrapper.finish();
   return true;
 }
 

@@ -102,23 +102,33 @@ Spec read_spec(Text rest) {
   return found;
 }
 
-// Appends `n` in decimal.
-void append_decimal(Buffer& out, std::size_t n) {
-  char digits[20];
-  std::size_t at = sizeof digits;
-  do {
-    digits[--at] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  out.append(Text(digits + at, sizeof digits - at));
+}  // namespace
+
+void append_unnamed_name(Buffer& out, Text digits) {
+  out.push('_');
+  out.append(digits);
 }
 
-}  // namespace
+void append_unnamed_name(Buffer& out, std::size_t index) {
+  out.push('_');
+  out.append_decimal(index);
+}
+
+bool is_unnamed_name(Text name, std::uint32_t count) {
+  // Written without leading zeros, as append_unnamed_name writes an index.
+  if (name.size() < 2 || name[0] != '_' || (name[1] == '0' && name.size() > 2)) return false;
+  std::uint64_t index = 0;
+  for (char c : name.substr(1)) {
+    if (!is_digit(c)) return false;
+    index = index * 10 + static_cast<std::uint64_t>(c - '0');
+    if (index >= count) return false;
+  }
+  return true;
+}
 
 void take_int(Text& remaining, Buffer& name) {
   std::size_t n = run_length(remaining, is_digit);
-  name.push('_');
-  name.append(remaining.substr(0, n));
+  append_unnamed_name(name, remaining.substr(0, n));
   remaining.remove_prefix(n);
 }
 
@@ -212,7 +222,7 @@ Shorthand expand_shorthand(Text value, Texts& texts, Slice& format, Slice& argum
         texts.formats.append(count.digits);
         continue;
       }
-      append_decimal(texts.formats, placeholders + bound++);
+      texts.formats.append_decimal(placeholders + bound++);
       const std::size_t count_at = texts.names.size();
       Text digits = count.digits;
       take_int(digits, texts.names);

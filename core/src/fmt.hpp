@@ -39,6 +39,13 @@ Shorthand expand_shorthand(Text value, Texts& texts, Slice& format, Slice& argum
 // them: "007}" gives "_007" and leaves "}".
 void take_int(Text& remaining, Buffer& name);
 
+// The local name of an unnamed field, which `{0}` names too: `_` and the
+// digits, or the field's index in decimal.
+void append_unnamed_name(Buffer& out, Text digits);
+void append_unnamed_name(Buffer& out, std::size_t index);
+// Whether `name` is that of a field of a tuple pattern of `count` fields.
+bool is_unnamed_name(Text name, std::uint32_t count);
+
 // The run of ASCII letters, digits and `_` at the start of `remaining`,
 // which loses it.
 Text take_ident(Text& remaining);

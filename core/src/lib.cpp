@@ -6,7 +6,9 @@
 
 #include "expand.hpp"
 #include "lorewrit/abi.h"
+#include "output.hpp"
 #include "syntax/parse.hpp"
+#include "syntax/template.hpp"
 
 // The records are shared with the Rust side, which asserts the same layout.
 static_assert(sizeof(lw_token) == 16, "lw_token layout");
@@ -71,14 +73,9 @@ class OutputHolder {
 // resolved there too: the compiler joins the call's first and last tokens
 // into the error's span only when they resolve alike.
 void compile_error_tokens(const Error& error, TokenStream& out) {
-  const syntax::Span start = error.start.resolved_at_mixed_site();
-  const syntax::Span end = error.end.resolved_at_mixed_site();
-  out.path_separator(start, start);
-  out.ident("core", start);
-  out.path_separator(start, start);
-  out.ident("compile_error", start);
+  syntax::Template(out, output::kCompileErrorPath, error.start.resolved_at_mixed_site()).finish();
   out.punct('!', Spacing::Alone, error.start);
-  std::size_t body = out.open(Delimiter::Brace, end);
+  std::size_t body = out.open(Delimiter::Brace, error.end.resolved_at_mixed_site());
   out.string_literal(error.message.text(), error.end);
   out.close(body);
 }
@@ -93,11 +90,13 @@ bool derive_error(const TokenTrees& trees, Output& output) {
                         std::size_t{2} * trees.total_text() + 256);
   if (syntax::parse_derive_input(trees, input, error) &&
       expand::derive(trees, input, output.tokens, error)) {
+    output.tokens.finish();
     return true;
   }
   if (error.is_abort) return false;
   output.tokens.clear();  // what the derive wrote before it failed
   compile_error_tokens(error, output.tokens);
+  output.tokens.finish();
   return true;
 }
 

@@ -19,14 +19,6 @@ struct Separator {
 
 enum class BoundKind : std::uint8_t { Trait, Lifetime, Verbatim };
 
-// A generated path with a leading `::`: `::a::b`. Each `::` prints as a
-// joint colon at the call site and an alone one at the mixed site, the names
-// at the call site. The segments are constant data.
-struct Path {
-  const Text* segments = nullptr;
-  std::uint32_t count = 0;
-};
-
 // One of the item's bounds: its tokens [begin, end).
 struct Bound {
   BoundKind kind = BoundKind::Trait;
@@ -37,7 +29,8 @@ struct Bound {
 
 // A where-clause predicate. A lifetime predicate is kept as the item's
 // tokens [begin, end); a type predicate as its parts, its bounds a range of
-// `WhereClause::bounds`, then at most one generated bound.
+// `WhereClause::bounds`, then at most one generated bound, written as a
+// template (syntax/template.hpp).
 struct Predicate {
   bool is_lifetime = false;
   Index begin = 0;
@@ -52,7 +45,7 @@ struct Predicate {
   Span colon;
   Index bounds_begin = 0;
   Index bounds_end = 0;
-  Path generated_bound;  // none when it has no segments
+  Text generated_bound;  // none when empty
   Separator comma;
 };
 
@@ -101,7 +94,7 @@ struct Attribute {
   Index value_end;
 };
 
-// A range of `DeriveInput::attrs`.
+// A range of `DeriveInput::attr_records`.
 struct Attributes {
   Index begin = 0;
   Index end = 0;

@@ -19,6 +19,11 @@
 
 namespace lorewrit::syntax {
 
+// An ASCII letter, digit or `_`: what identifiers of the output are made of.
+inline bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 using Index = std::uint32_t;
 // No index: an absent token or record.
 constexpr Index kNone = 0xFFFFFFFFu;
@@ -155,6 +160,8 @@ class Buffer {
   std::size_t size() const { return bytes_.size(); }
   bool empty() const { return bytes_.empty(); }
   char back() const { return bytes_.back(); }
+  // `n` in decimal, without leading zeros.
+  void append_decimal(std::size_t n);
   // Valid until the next append.
   Text text() const { return Text(bytes_.data(), bytes_.size()); }
   Text slice(std::size_t offset, std::size_t length) const {
@@ -169,6 +176,33 @@ class Buffer {
 struct Slice {
   std::uint32_t offset = 0;
   std::uint32_t length = 0;
+};
+
+// Names, each with a value, sorted once so that each lookup is a binary
+// search: items may have thousands of fields, parameters and placeholders.
+// Equal names keep the order in which they were added.
+class NameIndex {
+ public:
+  struct Entry {
+    Text name;
+    std::uint32_t value;
+    std::uint32_t order;  // of addition, which breaks ties
+  };
+
+  void reserve(std::size_t n) { entries_.reserve(n); }
+  void add(Text name, std::uint32_t value) {
+    entries_.push(Entry{name, value, static_cast<std::uint32_t>(entries_.size())});
+  }
+  void sort();
+  // The first entry named `name` after sorting, or size() for none; the
+  // others named so follow it.
+  std::size_t find(Text name) const;
+
+  std::size_t size() const { return entries_.size(); }
+  const Entry& operator[](std::size_t i) const { return entries_[i]; }
+
+ private:
+  Array<Entry> entries_;
 };
 
 }  // namespace lorewrit::syntax

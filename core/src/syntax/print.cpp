@@ -2,6 +2,8 @@
 // their own spans; only the separators the split needs are new.
 #include "syntax/print.hpp"
 
+#include "syntax/template.hpp"
+
 namespace lorewrit::syntax {
 namespace {
 
@@ -11,13 +13,6 @@ void copy_trees(const TokenTrees& trees, Index begin, Index end, TokenStream& ou
 
 void print_separator(const Separator& separator, char c, TokenStream& out) {
   if (separator.present) out.punct(c, Spacing::Alone, separator.span);
-}
-
-void print_path(const Path& path, TokenStream& out) {
-  for (std::uint32_t i = 0; i < path.count; ++i) {
-    out.path_separator(Span::call_site(), Span::mixed_site());
-    out.ident(path.segments[i], Span::call_site());
-  }
 }
 
 // The angle brackets and commas of the split are printed alone, with the
@@ -68,7 +63,7 @@ void WhereClause::print(const TokenTrees& trees, TokenStream& out) const {
   if (where_token != kNone) {
     out.copy(where_token);
   } else {
-    out.ident("where", Span::call_site());
+    out.source("where");
   }
   for (const Predicate& predicate : predicates) {
     if (predicate.is_lifetime) {
@@ -81,7 +76,7 @@ void WhereClause::print(const TokenTrees& trees, TokenStream& out) const {
         copy_trees(trees, bounds[i].begin, bounds[i].end, out);
         print_separator(bounds[i].plus, '+', out);
       }
-      print_path(predicate.generated_bound, out);
+      if (!predicate.generated_bound.empty()) Template(out, predicate.generated_bound).finish();
     }
     print_separator(predicate.comma, ',', out);
   }

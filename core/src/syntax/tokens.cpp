@@ -1,5 +1,5 @@
-// Validation of the input records, the output stream's one appender, and
-// the growth of arrays.
+// Validation of the input records, the output stream's one appender, the
+// growth of arrays, and the name index.
 #include "syntax/tokens.hpp"
 
 namespace lorewrit::syntax {
@@ -37,6 +37,54 @@ void ArrayStorage::append_bytes(const void* values, std::size_t count, std::size
   size_ += count;
 }
 
+void Buffer::append_decimal(std::size_t n) {
+  char digits[20];
+  std::size_t at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  append(Text(digits + at, sizeof digits - at));
+}
+
+namespace {
+
+// Shorter names first: most comparisons end at the lengths.
+int name_order(Text a, Text b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b);
+}
+
+int entry_order(const void* a, const void* b) {
+  const auto& x = *static_cast<const NameIndex::Entry*>(a);
+  const auto& y = *static_cast<const NameIndex::Entry*>(b);
+  if (int c = name_order(x.name, y.name)) return c;
+  return x.order < y.order ? -1 : x.order > y.order;
+}
+
+}  // namespace
+
+void NameIndex::sort() {
+  // qsort takes no null array.
+  if (entries_.size() > 1) {
+    std::qsort(entries_.data(), entries_.size(), sizeof(Entry), entry_order);
+  }
+}
+
+std::size_t NameIndex::find(Text name) const {
+  std::size_t low = 0;
+  std::size_t high = entries_.size();
+  while (low < high) {
+    std::size_t mid = low + (high - low) / 2;
+    if (name_order(entries_[mid].name, name) < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low < entries_.size() && entries_[low].name == name ? low : entries_.size();
+}
+
 bool TokenTrees::validate() const {
   // Span ids from here on are the sites and the mixed-resolution forms.
   if (count_ >= LW_SPAN_MIXED_RESOLUTION) return false;
@@ -72,8 +120,48 @@ bool TokenTrees::validate() const {
   return true;
 }
 
+void TokenStream::source(Text text) {
+  if (!run_open_) {
+    push(LW_OP_TEXT, 0, Span::call_site(), 0, Text());
+    run_open_ = true;
+  }
+  text_.append(text);
+  ops_.back().text_len += static_cast<std::uint32_t>(text.size());
+}
+
+void TokenStream::end_run() {
+  if (!run_open_) return;
+  run_open_ = false;
+  lw_op& op = ops_.back();
+  Text run(text_.text().data() + op.text_offset, op.text_len);
+  while (!run.empty() && run.front() == ' ') run.remove_prefix(1);
+  while (!run.empty() && run.back() == ' ') run.remove_suffix(1);
+  op.text_offset = static_cast<std::uint32_t>(run.data() - text_.text().data());
+  op.text_len = static_cast<std::uint32_t>(run.size());
+  std::size_t word = 0;
+  while (word < run.size() && is_word_char(run[word])) ++word;
+  if (run.empty()) {
+    // Nothing to lex: no operation at all.
+    ops_.pop();
+  } else if (word == run.size()) {
+    op.kind = LW_OP_IDENT;
+    op.arg = op.span;
+  } else if (run.size() == 1) {
+    op.kind = LW_OP_PUNCT;
+    op.detail = LW_SPACING_ALONE;
+    op.arg = op.span;
+  } else if (run == "()" || run == "[]" || run == "{}") {
+    op.kind = LW_OP_GROUP;
+    op.detail = run[0] == '(' ? LW_DELIMITER_PARENTHESIS
+                : run[0] == '[' ? LW_DELIMITER_BRACKET
+                                : LW_DELIMITER_BRACE;
+    op.text_len = 0;
+  }
+}
+
 void TokenStream::push(std::uint8_t kind, std::uint8_t detail, Span span, std::uint32_t arg,
                        Text text) {
+  end_run();
   lw_op op{};
   op.kind = kind;
   op.detail = detail;

@@ -98,9 +98,17 @@ class TokenTrees {
 
 // An output token stream: ABI operations in preorder plus their texts.
 // Only ever appended to; a group is opened, filled and closed.
+//
+// Call-site tokens can be appended as source text: consecutive texts make
+// one run, which crosses the ABI as one operation and is lexed by the
+// caller in one go. A run that holds a single token is handed over as that
+// token instead: lexing it would cost more than making it.
 class TokenStream {
  public:
   void copy(Index tree) { push(LW_OP_COPY, 0, Span::call_site(), tree, Text()); }
+  // Appends call-site tokens written as source text (see LW_OP_TEXT): a
+  // run's text must lex as it stands, its delimiters closed inside it.
+  void source(Text text);
   // An ordinary identifier or punctuation resolves where it is located.
   void ident(Text name, Span span) { push(LW_OP_IDENT, 0, span, span.id(), name); }
   void punct(char c, Spacing spacing, Span span) {
@@ -110,20 +118,17 @@ class TokenStream {
   // resolves as `resolution` does.
   void resolve_at(std::size_t op, Span resolution) { ops_[op].arg = resolution.id(); }
   void string_literal(Text value, Span span) { push(LW_OP_STRING, 0, span, 0, value); }
-  // `::` as a joint and an alone colon, with a span each.
-  void path_separator(Span first, Span second) {
-    punct(':', Spacing::Joint, first);
-    punct(':', Spacing::Alone, second);
-  }
-
   // Returns the group's operation, for `close`.
   std::size_t open(Delimiter delimiter, Span span) {
     push(LW_OP_GROUP, static_cast<std::uint8_t>(delimiter), span, 0, Text());
     return ops_.size() - 1;
   }
   void close(std::size_t group) {
+    end_run();
     ops_[group].arg = static_cast<std::uint32_t>(ops_.size() - group - 1);
   }
+  // Ends the last run; the stream is then ready to hand over.
+  void finish() { end_run(); }
 
   void reserve(std::size_t ops, std::size_t text) {
     ops_.reserve(ops);
@@ -132,16 +137,19 @@ class TokenStream {
   void clear() {
     ops_.clear();
     text_.clear();
+    run_open_ = false;
   }
-  bool empty() const { return ops_.empty(); }
   const Array<lw_op>& ops() const { return ops_; }
   const Buffer& text() const { return text_; }
 
  private:
   void push(std::uint8_t kind, std::uint8_t detail, Span span, std::uint32_t arg, Text text);
+  // Trims the open run and hands a single token over as itself.
+  void end_run();
 
   Array<lw_op> ops_;
   Buffer text_;
+  bool run_open_ = false;  // the last operation is a run that may grow
 };
 
 // How an expansion step failed: a spanned error, which becomes
