@@ -19,7 +19,6 @@ class Cursor {
     return Cursor(trees, group + 1, trees.end(group), Span::of(group));
   }
 
-  const TokenTrees& trees() const { return *trees_; }
   bool at_end() const { return pos_ >= end_; }
   Index pos() const { return pos_; }
   Index end() const { return end_; }

@@ -1,7 +1,6 @@
 // The derive-input parser, shared by its two halves: parse.cpp reads the
 // item, its attributes and its body; parse_generics.cpp the generics, the
-// where clause and the token ranges the parser steps over unread. They are
-// two files so that the build can compile them side by side.
+// where clause and the token ranges the parser steps over unread.
 //
 // A recursive-descent reader over the fixed shape of an item: attributes,
 // visibility, keyword, name, generics, where clause, body. Nesting in the
