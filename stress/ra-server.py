@@ -344,13 +344,13 @@ def expand(server, lib, source, trees=None):
 CASES = [
     ("struct", "tokens", "/// Point at {x}, {y}\npub struct Point<T> {\n    x: T,\n    y: i32,\n}\n",
      ["impl < T > :: core :: fmt :: Display for Point < T > where T : :: core :: fmt :: Display",
-      'write ! (formatter , "Point at {}, {}" , x , y)']),
+      ':: core :: write ! (formatter , "Point at {}, {}" , x , y)']),
     ("enum", "tokens",
      "enum Error<'a> {\n    /// not found: {path}\n    NotFound { path: &'a str },\n"
      "    /// code {0}\n    Code(i32),\n    /// end of file\n    Eof,\n}\n",
      ["impl < 'a > :: core :: fmt :: Display for Error < 'a >",
-      'Self :: NotFound { path } => { write ! (formatter , "not found: {}" , path) }',
-      'Self :: Eof => { write ! (formatter , "end of file") }']),
+      'Self :: NotFound { path } => { :: core :: write ! (formatter , "not found: {}" , path) }',
+      'Self :: Eof => { :: core :: write ! (formatter , "end of file") }']),
     ("compile error", "tokens", "/// u\nunion U { a: u8 }\n",
      [':: core :: compile_error ! { "Unions are not supported" }']),
     ("abort", "abort", "#[lorewrit]\nstruct S;\n", ["#[lorewrit(\"foo\")] must contain string arguments"]),
@@ -404,9 +404,10 @@ def dump(server, lib, out, files):
 RESOLUTION_CASES = [
     ("named fields", "/// {name} {LIMIT} {0}\nstruct S { name: u8, formatter: u8 }\n",
      [('"{} {} {}"', [("name", "field"), ("LIMIT", "text"), ("_0", "text")])]),
+    # `1$` stays: argument 1 already is `_1`; `0$` binds `_0` after the placeholders'.
     ("tuple counts", "/// {2} [{1:>0$}] [{0:.1$}] {3}\nstruct W(usize, usize, u8);\n",
-     [('"{} [{:>4$}] [{:.5$}] {}"', [("_2", "call"), ("_1", "call"), ("_0", "call"), ("_3", "text"),
-                                     ("_0", "call"), ("_1", "call")])]),
+     [('"{} [{:>4$}] [{:.1$}] {}"', [("_2", "call"), ("_1", "call"), ("_0", "call"), ("_3", "text"),
+                                     ("_0", "call")])]),
     ("enum prefix", "/// {id}\n#[prefix_enum_doc_attributes]\nenum E {\n"
      "    /// {formatter}\n    A { id: u8, formatter: u8 },\n    /// {0:>1$}\n    B(u8, usize),\n}\n",
      [('"{}"', [("id", "field")]), ('"{}"', [("formatter", "field")]), ('"{}"', [("id", "text")]),
