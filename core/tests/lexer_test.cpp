@@ -3,6 +3,7 @@
 // output dumps, on hand-made outputs.
 #include "support/lexer.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "support/dump.hpp"
@@ -144,13 +145,13 @@ TEST(dump_plain_and_spans) {
   lwtest::Tokens input = lex("struct T<T> { x: u8 }");
   // 0:struct 1:T 2:< 3:T 4:> 5:{ 6:x 7:: 8:u8
   Built b;
-  b.op(LW_OP_PUNCT, LW_SPACING_JOINT, C, 0, ":")
-      .op(LW_OP_PUNCT, LW_SPACING_ALONE, M, 0, ":")
+  b.op(LW_OP_PUNCT, LW_SPACING_JOINT, C, C, ":")
+      .op(LW_OP_PUNCT, LW_SPACING_ALONE, M, M, ":")
       .op(LW_OP_IDENT, 0, C, C, "core")
       .op(LW_OP_COPY, 0, 0, 3)
       .op(LW_OP_GROUP, LW_DELIMITER_PARENTHESIS, C, 3)
       .op(LW_OP_STRING, 0, 6, 0, "a\"b\\c\nd'")
-      .op(LW_OP_PUNCT, LW_SPACING_ALONE, C, 0, ",")
+      .op(LW_OP_PUNCT, LW_SPACING_ALONE, C, C, ",")
       .op(LW_OP_GROUP, LW_DELIMITER_BRACE, 1, 0)
       .op(LW_OP_GROUP, LW_DELIMITER_NONE, C, 1)
       .op(LW_OP_COPY, 0, 0, 5);
@@ -163,16 +164,159 @@ TEST(dump_plain_and_spans) {
 }
 
 TEST(dump_resolution_spans) {
-  // An identifier resolved elsewhere than it is located shows both spans.
+  // A token resolved elsewhere than it is located shows both spans.
   lwtest::Tokens input = lex("struct T { x: u8 }");
   // 0:struct 1:T 2:{ 3:x 4:: 5:u8
+  constexpr std::uint32_t R = LW_SPAN_MIXED_RESOLUTION;
   Built b;
   b.op(LW_OP_IDENT, 0, 1, 3, "x")
       .op(LW_OP_IDENT, 0, 1, C, "_0")
       .op(LW_OP_IDENT, 0, M, M, "formatter")
-      .op(LW_OP_IDENT, 0, 1, 1, "y");
-  CHECK_EQ(lwtest::dump_output(input, b.output()), "x _0 formatter y");
-  CHECK_EQ(lwtest::dump_output(input, b.output(), true), "x@T~x _0@T~c formatter@m y@T");
+      .op(LW_OP_IDENT, 0, 1, 1, "y")
+      .op(LW_OP_PUNCT, LW_SPACING_JOINT, 4, M, ":")
+      .op(LW_OP_PUNCT, LW_SPACING_ALONE, 4, 4, ":")
+      // Located at `T`, resolving at the mixed site: by the flag, or by
+      // `arg`; `arg` decides where a token's resolution comes from.
+      .op(LW_OP_IDENT, 0, 1 | R, 1 | R, "core")
+      .op(LW_OP_PUNCT, LW_SPACING_ALONE, 1, 1 | R, "!")
+      .op(LW_OP_IDENT, 0, 1 | R, 1, "z")
+      .op(LW_OP_GROUP, LW_DELIMITER_BRACE, 2 | R, 1)
+      .op(LW_OP_STRING, 0, 3 | R, 0, "m")
+      .op(LW_OP_IDENT, 0, C, M, "w");
+  CHECK_EQ(lwtest::dump_output(input, b.output()), "x _0 formatter y::core ! z { \"m\" } w");
+  CHECK_EQ(lwtest::dump_output(input, b.output(), true),
+           "x@T~x _0@T~c formatter@m y@T :@:~m :@: core@T~m !@T~m z@T {@{}~m \"m\"@x~m } w@c~m");
+  CHECK_EQ(lwtest::dump_listing(input, b.output()),
+           "ident x @#1~#3\n"
+           "ident _0 @#1~c\n"
+           "ident formatter @m\n"
+           "ident y @#1\n"
+           "punct : joint @#4~m\n"
+           "punct : alone @#4\n"
+           "ident core @#1~m\n"
+           "punct ! alone @#1~m\n"
+           "ident z @#1\n"
+           "group {} @#2~m\n"
+           "  string \"m\" @#3~m\n"
+           "ident w @c~m\n");
+  // Before the ABI gave punctuation a resolution, its `arg` meant nothing.
+  lwtest::ListingOptions before;
+  before.punct_resolution = false;
+  CHECK_EQ(lwtest::dump_listing(input, Built().op(LW_OP_PUNCT, 0, 1, 0, ";").output(), before),
+           "punct ; alone @#1\n");
+}
+
+// A text run dumps exactly as the single operations the core would emit for
+// the same tokens at the call site: each row's run and its operations are
+// written out separately.
+TEST(dump_text_runs_as_single_operations) {
+  lwtest::Tokens input = lex("struct S;");
+  struct Row {
+    const char* run;
+    Built ops;
+  };
+  Row rows[] = {
+      {"::core::fmt::Result",
+       Built()
+           .op(LW_OP_PUNCT, LW_SPACING_JOINT, C, C, ":")
+           .op(LW_OP_PUNCT, LW_SPACING_ALONE, C, C, ":")
+           .op(LW_OP_IDENT, 0, C, C, "core")
+           .op(LW_OP_PUNCT, LW_SPACING_JOINT, C, C, ":")
+           .op(LW_OP_PUNCT, LW_SPACING_ALONE, C, C, ":")
+           .op(LW_OP_IDENT, 0, C, C, "fmt")
+           .op(LW_OP_PUNCT, LW_SPACING_JOINT, C, C, ":")
+           .op(LW_OP_PUNCT, LW_SPACING_ALONE, C, C, ":")
+           .op(LW_OP_IDENT, 0, C, C, "Result")},
+      // Spacing follows the text: `: :` is two alone colons, `->` and `>=`
+      // glue, a delimiter between two puncts separates them.
+      {"a: :b ->x>=(&)!{}",
+       Built()
+           .op(LW_OP_IDENT, 0, C, C, "a")
+           .op(LW_OP_PUNCT, LW_SPACING_ALONE, C, C, ":")
+           .op(LW_OP_PUNCT, LW_SPACING_ALONE, C, C, ":")
+           .op(LW_OP_IDENT, 0, C, C, "b")
+           .op(LW_OP_PUNCT, LW_SPACING_JOINT, C, C, "-")
+           .op(LW_OP_PUNCT, LW_SPACING_ALONE, C, C, ">")
+           .op(LW_OP_IDENT, 0, C, C, "x")
+           .op(LW_OP_PUNCT, LW_SPACING_JOINT, C, C, ">")
+           .op(LW_OP_PUNCT, LW_SPACING_ALONE, C, C, "=")
+           .op(LW_OP_GROUP, LW_DELIMITER_PARENTHESIS, C, 1)
+           .op(LW_OP_PUNCT, LW_SPACING_ALONE, C, C, "&")
+           .op(LW_OP_PUNCT, LW_SPACING_ALONE, C, C, "!")
+           .op(LW_OP_GROUP, LW_DELIMITER_BRACE, C, 0)},
+      {"#[allow(x_1, _y)] const _: () = {};",
+       Built()
+           .op(LW_OP_PUNCT, LW_SPACING_ALONE, C, C, "#")
+           .op(LW_OP_GROUP, LW_DELIMITER_BRACKET, C, 5)
+           .op(LW_OP_IDENT, 0, C, C, "allow")
+           .op(LW_OP_GROUP, LW_DELIMITER_PARENTHESIS, C, 3)
+           .op(LW_OP_IDENT, 0, C, C, "x_1")
+           .op(LW_OP_PUNCT, LW_SPACING_ALONE, C, C, ",")
+           .op(LW_OP_IDENT, 0, C, C, "_y")
+           .op(LW_OP_IDENT, 0, C, C, "const")
+           .op(LW_OP_IDENT, 0, C, C, "_")
+           .op(LW_OP_PUNCT, LW_SPACING_ALONE, C, C, ":")
+           .op(LW_OP_GROUP, LW_DELIMITER_PARENTHESIS, C, 0)
+           .op(LW_OP_PUNCT, LW_SPACING_ALONE, C, C, "=")
+           .op(LW_OP_GROUP, LW_DELIMITER_BRACE, C, 0)
+           .op(LW_OP_PUNCT, LW_SPACING_ALONE, C, C, ";")},
+      {"", Built()},
+  };
+  for (Row& row : rows) {
+    SCOPE(row.run);
+    // The run inside a group, between two tokens of its own, so that the
+    // run's trees are seen to join the group that holds it.
+    Built text;
+    text.op(LW_OP_GROUP, LW_DELIMITER_PARENTHESIS, C, 3)
+        .op(LW_OP_IDENT, 0, 0, 0, "before")
+        .op(LW_OP_TEXT, 0, C, 0, row.run)
+        .op(LW_OP_PUNCT, LW_SPACING_ALONE, 0, 0, ";");
+    Built single;
+    single.op(LW_OP_GROUP, LW_DELIMITER_PARENTHESIS, C,
+              static_cast<std::uint32_t>(row.ops.ops.size() + 2))
+        .op(LW_OP_IDENT, 0, 0, 0, "before");
+    for (const lw_op& op : row.ops.ops) {
+      single.op(op.kind, op.detail, op.span, op.arg,
+                std::string_view(row.ops.text).substr(op.text_offset, op.text_len));
+    }
+    single.op(LW_OP_PUNCT, LW_SPACING_ALONE, 0, 0, ";");
+    for (bool spans : {false, true}) {
+      CHECK_EQ(lwtest::dump_output(input, text.output(), spans),
+               lwtest::dump_output(input, single.output(), spans));
+    }
+    CHECK_EQ(lwtest::dump_listing(input, text.output()),
+             lwtest::dump_listing(input, single.output()));
+  }
+}
+
+TEST(dump_refuses_text_runs_that_break_the_rules) {
+  lwtest::Tokens input = lex("struct S;");
+  struct Row {
+    const char* what;
+    Built built;
+  };
+  Row rows[] = {
+      {"not at the call site", Built().op(LW_OP_TEXT, 0, M, 0, "a")},
+      {"at an input record", Built().op(LW_OP_TEXT, 0, 0, 0, "a")},
+      {"with an arg", Built().op(LW_OP_TEXT, 0, C, C, "a")},
+      {"with a detail", Built().op(LW_OP_TEXT, 1, C, 0, "a")},
+      {"a literal", Built().op(LW_OP_TEXT, 0, C, 0, "a = \"x\"")},
+      {"a number", Built().op(LW_OP_TEXT, 0, C, 0, "[u8; 2]")},
+      {"a lifetime", Built().op(LW_OP_TEXT, 0, C, 0, "&'a T")},
+      {"a raw identifier", Built().op(LW_OP_TEXT, 0, C, 0, "r#type")},
+      {"a comment", Built().op(LW_OP_TEXT, 0, C, 0, "a // b")},
+      {"an unclosed group", Built().op(LW_OP_TEXT, 0, C, 0, "f(a")},
+      {"a stray closer", Built().op(LW_OP_TEXT, 0, C, 0, "a) (")},
+      {"crossed delimiters", Built().op(LW_OP_TEXT, 0, C, 0, "([)]")},
+      {"a newline", Built().op(LW_OP_TEXT, 0, C, 0, "a\nb")},
+      {"a non-ASCII identifier", Built().op(LW_OP_TEXT, 0, C, 0, "\u00E9t\u00E9")},
+  };
+  for (Row& row : rows) {
+    SCOPE(row.what);
+    std::string dump = lwtest::dump_output(input, row.built.output());
+    CHECK_EQ(dump.substr(0, std::min<std::size_t>(dump.size(), 28)),
+             "invalid output: operation 0:");
+  }
 }
 
 TEST(dump_abort_and_invalid_outputs) {

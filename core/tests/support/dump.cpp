@@ -12,13 +12,36 @@
 namespace lwtest {
 namespace {
 
+// How the flattened pieces name what they stand for.
+struct DumpOptions {
+  bool index_names = false;  // records as `#<index>` rather than by text
+  bool punct_resolution = true;
+};
+
 struct Piece {
   enum Kind { Leaf, Open, Close } kind;
   std::string text;
   bool joint = false;
   std::string span;       // without the leading `@`
   std::size_t match = 0;  // Open: index of its Close
+  // Leaf: `i` identifier, `p` punctuation, `l` copied literal, `s` new
+  // string literal.
+  char token = 0;
 };
+
+// Where a span is located and where it resolves names, each an input record
+// index or a site.
+struct Site {
+  std::uint32_t location;
+  std::uint32_t resolution;
+};
+
+Site site_of(std::uint32_t span) {
+  if (span < LW_SPAN_MIXED_SITE && (span & LW_SPAN_MIXED_RESOLUTION) != 0) {
+    return {span & ~LW_SPAN_MIXED_RESOLUTION, LW_SPAN_MIXED_SITE};
+  }
+  return {span, span};
+}
 
 const char* open_text(std::uint8_t delimiter) {
   switch (delimiter) {
@@ -46,9 +69,17 @@ const char* close_text(std::uint8_t delimiter) {
   }
 }
 
+// The closing delimiter of an opening one as pieces print it.
+std::string close_text_of(const std::string& open) {
+  for (std::uint8_t d = LW_DELIMITER_PARENTHESIS; d <= LW_DELIMITER_NONE; ++d) {
+    if (open == open_text(d)) return close_text(d);
+  }
+  return "?";
+}
+
 class Flattener {
  public:
-  explicit Flattener(const Tokens& input) : input_(input) {
+  Flattener(const Tokens& input, const DumpOptions& options) : input_(input), options_(options) {
     for (std::size_t i = 0; i < input.records.size(); ++i) ++name_count_[record_name(i)];
   }
 
@@ -81,35 +112,49 @@ class Flattener {
         copy(op.arg);
         continue;
       }
-      if (op.kind > LW_OP_GROUP) return where + "unknown kind " + std::to_string(op.kind);
-      std::string span;
-      if (!span_name(op.span, &span))
-        return where + "span " + std::to_string(op.span) + " out of range";
+      if (op.kind > LW_OP_TEXT) return where + "unknown kind " + std::to_string(op.kind);
+      Site site = site_of(op.span);
+      if (!valid(site.location)) return where + "span " + std::to_string(op.span) + " out of range";
       if (op.kind == LW_OP_GROUP) {
         if (op.detail > LW_DELIMITER_NONE) return where + "unknown delimiter";
         std::size_t limit = open.empty() ? out.op_count : open.back().first;
         if (op.arg > limit - i - 1) return where + "group overruns its parent";
         open.emplace_back(i + 1 + op.arg, op.detail);
-        open_group(op.detail, span);
+        open_group(op.detail, span_text(site));
         continue;
       }
       if (op.text_offset > text.size() || op.text_len > text.size() - op.text_offset) {
         return where + "text out of range";
       }
       std::string_view t = text.substr(op.text_offset, op.text_len);
-      Piece piece{Piece::Leaf, std::string(t), false, span};
+      if (op.kind == LW_OP_TEXT) {
+        if (op.span != LW_SPAN_CALL_SITE || op.detail != 0 || op.arg != 0)
+          return where + "text run with a span, detail or arg";
+        if (!is_plain_text(t)) return where + "text run that is not plain text";
+        text_run(t);
+        continue;
+      }
+      Piece piece{Piece::Leaf, std::string(t), false, ""};
+      if (op.kind == LW_OP_IDENT || op.kind == LW_OP_PUNCT) {
+        // Located at `span`, resolving as `arg` does.
+        Site resolution = site_of(op.arg);
+        if (op.kind == LW_OP_PUNCT && !options_.punct_resolution) resolution = site;
+        if (!valid(resolution.location))
+          return where + "resolution span " + std::to_string(op.arg) + " out of range";
+        site.resolution = resolution.resolution;
+      }
+      piece.span = span_text(site);
       if (op.kind == LW_OP_IDENT) {
         if (t.empty()) return where + "empty identifier";
-        std::string resolution;
-        if (!span_name(op.arg, &resolution))
-          return where + "resolution span " + std::to_string(op.arg) + " out of range";
-        if (op.arg != op.span) piece.span += "~" + resolution;
+        piece.token = 'i';
       } else if (op.kind == LW_OP_PUNCT) {
         if (t.size() != 1) return where + "punct of other than one character";
         if (op.detail > LW_SPACING_JOINT) return where + "unknown spacing";
         piece.joint = op.detail == LW_SPACING_JOINT;
+        piece.token = 'p';
       } else {
         piece.text = "\"" + escape_debug(t, /*escape_single_quote=*/false) + "\"";
+        piece.token = 's';
       }
       pieces_.push_back(piece);
     }
@@ -127,18 +172,47 @@ class Flattener {
     return std::string(input_.text_of(i));
   }
 
-  bool span_name(std::uint32_t span, std::string* name) const {
-    if (span == LW_SPAN_CALL_SITE) {
-      *name = "c";
-    } else if (span == LW_SPAN_MIXED_SITE) {
-      *name = "m";
-    } else if (span < input_.records.size()) {
-      *name = record_name(span);
-      if (name_count_.at(*name) > 1) *name += "#" + std::to_string(span);
-    } else {
-      return false;
+  bool valid(std::uint32_t site) const {
+    return site == LW_SPAN_CALL_SITE || site == LW_SPAN_MIXED_SITE || site < input_.records.size();
+  }
+
+  // A valid site's name.
+  std::string site_name(std::uint32_t site) const {
+    if (site == LW_SPAN_CALL_SITE) return "c";
+    if (site == LW_SPAN_MIXED_SITE) return "m";
+    if (options_.index_names) return "#" + std::to_string(site);
+    std::string name = record_name(site);
+    if (name_count_.at(name) > 1) name += "#" + std::to_string(site);
+    return name;
+  }
+
+  std::string span_text(Site site) const {
+    if (site.location == site.resolution) return site_name(site.location);
+    return site_name(site.location) + "~" + site_name(site.resolution);
+  }
+
+  // The tokens of a plain-text run, as the caller's lexer gives them, all at
+  // the call site.
+  void text_run(std::string_view run) {
+    Tokens tokens = lex(run);
+    const std::string call_site = site_name(LW_SPAN_CALL_SITE);
+    std::vector<std::pair<std::size_t, std::uint8_t>> open;
+    for (std::size_t i = 0; i <= tokens.records.size(); ++i) {
+      while (!open.empty() && open.back().first == i) {
+        close(open.back().second);
+        open.pop_back();
+      }
+      if (i == tokens.records.size()) break;
+      const lw_token& r = tokens.records[i];
+      if (r.kind == LW_TOKEN_GROUP) {
+        open.emplace_back(i + 1 + r.count, r.detail);
+        open_group(r.detail, call_site);
+      } else {
+        pieces_.push_back(Piece{Piece::Leaf, std::string(tokens.text_of(i)),
+                                r.kind == LW_TOKEN_PUNCT && r.detail == LW_SPACING_JOINT,
+                                call_site, 0, r.kind == LW_TOKEN_PUNCT ? 'p' : 'i'});
+      }
     }
-    return true;
   }
 
   void open_group(std::uint8_t delimiter, const std::string& span) {
@@ -163,19 +237,21 @@ class Flattener {
       }
       if (i == end) break;
       const lw_token& r = input_.records[i];
-      std::string span;
-      span_name(static_cast<std::uint32_t>(i), &span);
+      std::string span = site_name(static_cast<std::uint32_t>(i));
       if (r.kind == LW_TOKEN_GROUP) {
         open.emplace_back(i + 1 + r.count, r.detail);
         open_group(r.detail, span);
       } else {
+        char token = r.kind == LW_TOKEN_IDENT ? 'i' : r.kind == LW_TOKEN_PUNCT ? 'p' : 'l';
         pieces_.push_back(Piece{Piece::Leaf, std::string(input_.text_of(i)),
-                                r.kind == LW_TOKEN_PUNCT && r.detail == LW_SPACING_JOINT, span});
+                                r.kind == LW_TOKEN_PUNCT && r.detail == LW_SPACING_JOINT, span, 0,
+                                token});
       }
     }
   }
 
   const Tokens& input_;
+  const DumpOptions& options_;
   std::map<std::string, int> name_count_;
   std::vector<std::size_t> open_pieces_;
 };
@@ -262,7 +338,8 @@ bool select(const std::vector<Piece>& pieces, Section part, std::size_t* from, s
 }  // namespace
 
 std::string dump_output(const Tokens& input, const lw_output& output, bool spans, Section part) {
-  Flattener flat(input);
+  DumpOptions options;
+  Flattener flat(input, options);
   std::string problem = flat.run(output);
   if (!problem.empty()) return "invalid output: " + problem;
   if (flat.aborted_) return "abort: " + flat.abort_;
@@ -270,6 +347,46 @@ std::string dump_output(const Tokens& input, const lw_output& output, bool spans
   std::size_t to = 0;
   if (!select(flat.pieces_, part, &from, &to)) select(flat.pieces_, Section::All, &from, &to);
   return render(flat.pieces_, from, to, spans);
+}
+
+std::string dump_listing(const Tokens& input, const lw_output& output, ListingOptions options) {
+  DumpOptions names;
+  names.index_names = true;
+  names.punct_resolution = options.punct_resolution;
+  Flattener flat(input, names);
+  std::string problem = flat.run(output);
+  if (!problem.empty()) return "invalid output: " + problem + "\n";
+  if (flat.aborted_) return "abort: " + escape_debug(flat.abort_, false) + "\n";
+  std::string out;
+  std::size_t depth = 0;
+  for (const Piece& p : flat.pieces_) {
+    if (p.kind == Piece::Close) {
+      --depth;
+      continue;
+    }
+    out.append(2 * depth, ' ');
+    if (p.kind == Piece::Open) {
+      out += "group " + p.text + close_text_of(p.text) + " @" + p.span + "\n";
+      ++depth;
+      continue;
+    }
+    switch (p.token) {
+      case 'i':
+        out += "ident " + p.text;
+        break;
+      case 'p':
+        out += "punct " + p.text + (p.joint ? " joint" : " alone");
+        break;
+      case 'l':
+        out += "literal " + p.text;
+        break;
+      default:
+        out += "string " + p.text;
+        break;
+    }
+    out += " @" + p.span + "\n";
+  }
+  return out;
 }
 
 namespace {

@@ -20,15 +20,21 @@
 // span: `@c` the call site, `@m` the mixed site, `@<text>` the span of the
 // input record with that text (a group record's text is its pair of
 // delimiters, `{}`), with `#<record index>` added when several input records
-// have that text (`T@T#6`). An identifier whose name resolves at another
-// span than its location adds `~` and that span: `x@"{x}"~x` is located at
-// the literal and resolves where the field `x` was declared. Tokens are all
-// separated by single spaces there.
+// have that text (`T@T#6`). A token that resolves names at another span
+// than its location adds `~` and that span: `x@"{x}"~x` is located at the
+// literal and resolves where the field `x` was declared. That is an
+// identifier or punctuation whose `arg` differs from its `span`, or any
+// token whose span carries LW_SPAN_MIXED_RESOLUTION (`:@pub~m`). Tokens are
+// all separated by single spaces there.
 //
 // Tokens copied from the input (LW_OP_COPY) print as the input records they
-// copy, with those records' spans. A malformed output (bad index, group
-// overrunning its parent, text out of range...) prints as
-// `invalid output: <what>`, never crashes the test.
+// copy, with those records' spans. An LW_OP_TEXT run is lexed with the test
+// lexer and each of its tokens prints exactly as if the core had emitted it
+// as a single operation at the call site, with the spacing the compiler's
+// lexer gives: a punct is joint when another punctuation character follows
+// it directly in the text. A malformed output (bad index, group overrunning
+// its parent, text out of range, a text run that breaks abi.h's rules...)
+// prints as `invalid output: <what>`, never crashes the test.
 #pragma once
 
 #include <string>
@@ -53,6 +59,22 @@ enum class Section {
 
 std::string dump_output(const Tokens& input, const lw_output& output, bool spans = false,
                         Section part = Section::All);
+
+struct ListingOptions {
+  // PUNCT's `arg` is its resolution span. Off for a core from before the ABI
+  // said so, when `arg` was 0 and punctuation resolved where it stood.
+  bool punct_resolution = true;
+};
+
+// The whole output one token a line, for comparing two builds of the core:
+// `ident <text>`, `punct <char> joint|alone`, `literal <text as copied>`,
+// `string <value as a literal>` or `group <delimiters>`, then `@` and the
+// span as in the span dump but with records named by index (`@#5`,
+// `@#5~m`, `@c`); a group's trees follow it, indented two more spaces. Text
+// runs and copies are expanded as in the dumps above; an abort prints as
+// `abort: <message escaped>`, a malformed output as `invalid output: ...`.
+std::string dump_listing(const Tokens& input, const lw_output& output,
+                         ListingOptions options = ListingOptions());
 
 // Lexes `source`, expands it through lw_derive_display, dumps the result and
 // frees it with lw_output_free.
