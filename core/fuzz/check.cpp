@@ -1,14 +1,16 @@
 // Output contract of `lw_derive_display`, checked op by op. The checks are
 // those the Rust side relies on before it builds tokens: anything that would
 // make it panic with a bridge message (bad index, bad text range, a
-// punctuation or identifier the compiler refuses, text that is not UTF-8) is
-// a fault of the core.
+// punctuation or identifier the compiler refuses, text that is not UTF-8, a
+// text run that its check refuses) is a fault of the core.
 #include "check.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "support/lexer.hpp"
 
 namespace lorewrit::fuzz {
 namespace {
@@ -64,17 +66,21 @@ bool is_identifier(std::string_view s) {
   return true;
 }
 
+// A site, an input record, or an input record resolved at the mixed site.
 bool is_span(std::uint32_t span, std::size_t token_count) {
-  return span == LW_SPAN_CALL_SITE || span == LW_SPAN_MIXED_SITE || span < token_count;
+  if (span == LW_SPAN_CALL_SITE || span == LW_SPAN_MIXED_SITE) return true;
+  return (span & ~LW_SPAN_MIXED_RESOLUTION) < token_count;
 }
 
 constexpr std::string_view kMalformed =
     "lorewrit: malformed token records from the compiler bridge";
 
-void check_tokens(const lw_output& out, std::size_t token_count, bool utf8_input) {
-  if (out.op_count > 0 && out.ops == nullptr) violated("ops missing", 0);
+}  // namespace
+
+Violation check_ops(const lw_output& out, std::size_t token_count, bool utf8_input) {
+  if (out.op_count > 0 && out.ops == nullptr) return {"ops missing", 0};
   std::string_view text(out.text, out.text_len);
-  if (utf8_input && !is_utf8(text)) violated("output text not UTF-8", 0);
+  if (utf8_input && !is_utf8(text)) return {"output text not UTF-8", 0};
   // Ends of the open groups, innermost last.
   std::vector<std::size_t> ends;
   for (std::size_t i = 0; i < out.op_count; ++i) {
@@ -83,36 +89,50 @@ void check_tokens(const lw_output& out, std::size_t token_count, bool utf8_input
     std::size_t limit = ends.empty() ? out.op_count : ends.back();
     if (op.kind != LW_OP_COPY && op.kind != LW_OP_GROUP) {
       if (op.text_offset > text.size() || op.text_len > text.size() - op.text_offset) {
-        violated("text out of range", i);
+        return {"text out of range", i};
       }
     }
     std::string_view op_text = op.kind == LW_OP_COPY || op.kind == LW_OP_GROUP
                                    ? std::string_view()
                                    : text.substr(op.text_offset, op.text_len);
-    if (op.kind != LW_OP_COPY && !is_span(op.span, token_count)) violated("span out of range", i);
+    if (op.kind != LW_OP_COPY && !is_span(op.span, token_count)) return {"span out of range", i};
     switch (op.kind) {
       case LW_OP_COPY:
-        if (op.arg >= token_count) violated("copy of a record out of range", i);
+        if (op.arg >= token_count) return {"copy of a record out of range", i};
         break;
       case LW_OP_IDENT:
-        if (!is_identifier(op_text)) violated("identifier text the compiler refuses", i);
-        if (!is_span(op.arg, token_count)) violated("resolution span out of range", i);
+        if (!is_identifier(op_text)) return {"identifier text the compiler refuses", i};
+        if (!is_span(op.arg, token_count)) return {"resolution span out of range", i};
         break;
       case LW_OP_PUNCT:
-        if (op_text.size() != 1 || !is_punct_char(op_text[0])) violated("bad punctuation", i);
-        if (op.detail > LW_SPACING_JOINT) violated("bad spacing", i);
+        if (op_text.size() != 1 || !is_punct_char(op_text[0])) return {"bad punctuation", i};
+        if (op.detail > LW_SPACING_JOINT) return {"bad spacing", i};
+        if (!is_span(op.arg, token_count)) return {"resolution span out of range", i};
         break;
       case LW_OP_STRING:
         break;
       case LW_OP_GROUP:
-        if (op.detail > LW_DELIMITER_NONE) violated("bad delimiter", i);
-        if (op.arg > limit - i - 1) violated("group overruns its parent", i);
+        if (op.detail > LW_DELIMITER_NONE) return {"bad delimiter", i};
+        if (op.arg > limit - i - 1) return {"group overruns its parent", i};
         if (op.arg > 0) ends.push_back(i + 1 + op.arg);
         break;
+      case LW_OP_TEXT:
+        if (op.span != LW_SPAN_CALL_SITE) return {"text run not at the call site", i};
+        if (op.detail != 0 || op.arg != 0) return {"text run with a detail or arg", i};
+        if (!lwtest::is_plain_text(op_text)) return {"text run that the bridge refuses", i};
+        break;
       default:
-        violated("unknown operation", i);
+        return {"unknown operation", i};
     }
   }
+  return {};
+}
+
+namespace {
+
+void check_tokens(const lw_output& out, std::size_t token_count, bool utf8_input) {
+  Violation violation = check_ops(out, token_count, utf8_input);
+  if (violation.what != nullptr) violated(violation.what, violation.op);
 }
 
 }  // namespace

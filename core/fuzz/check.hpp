@@ -21,6 +21,15 @@ enum class Records {
 // Classifies records on their own, without asking the core.
 Records classify(const std::vector<lw_token>& tokens, std::string_view text);
 
+// The first broken rule of a token output (LW_STATUS_TOKENS) for records
+// of `token_count` records: what broke and at which operation, or a null
+// `what`. `utf8_input`: the input text was UTF-8, so the output's must be.
+struct Violation {
+  const char* what = nullptr;
+  std::size_t op = 0;
+};
+Violation check_ops(const lw_output& out, std::size_t token_count, bool utf8_input);
+
 // Expands the records (twice, to catch any state or nondeterminism) and
 // checks the answer: well-formed tokens, or an abort with a message, and
 // refusal exactly when the records demand it. A violation prints what broke
