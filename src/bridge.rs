@@ -219,7 +219,7 @@ impl Sites<'_> {
 /// starts with a digit or is raw), the punctuation the core writes, spaces,
 /// and delimiters closed inside the run. Such text always lexes, into
 /// identifiers, punctuation and groups only.
-fn is_plain_text(run: &str) -> bool {
+pub fn is_plain_text(run: &str) -> bool {
     let mut open: Vec<u8> = Vec::new();
     let mut previous = b' ';
     for &byte in run.as_bytes() {

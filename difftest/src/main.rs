@@ -26,6 +26,8 @@ mod describe;
 mod fragments;
 mod reduce;
 mod rustc;
+#[cfg(test)]
+mod text_runs;
 
 use std::collections::BTreeMap;
 use std::fmt::Write as _;
