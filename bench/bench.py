@@ -12,11 +12,14 @@ compiler), and whose ru_maxrss is the largest of them.
 """
 
 import argparse
+import concurrent.futures
+import fnmatch
 import json
 import math
 import os
 import random
 import re
+import shlex
 import shutil
 import stat
 import statistics
@@ -645,18 +648,19 @@ def redo(measure, what):
     raise Failed(f"{what}: /dev/null kept breaking")
 
 
-def run(cmd, cwd, target_dir, what, stdout_only=False, unstable=False):
+def run(cmd, cwd, target_dir, what, stdout_only=False, unstable=False, env=None):
     """Runs one cargo command; returns (wall s, cpu s, peak rss KiB, output).
 
     The output is stdout and stderr together, or stdout alone if asked.
-    `unstable` sets RUSTC_BOOTSTRAP, for the compiler's -Z flags.
+    `unstable` sets RUSTC_BOOTSTRAP, for the compiler's -Z flags; `env`, if
+    given, is the whole environment.
     """
     wait_for_devnull()
     LOGS.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryFile(mode="w+", dir=LOGS) as out, \
             tempfile.TemporaryFile(mode="w+", dir=LOGS) as err:
         start = time.perf_counter()
-        env = cargo_env(target_dir)
+        env = dict(env) if env is not None else cargo_env(target_dir)
         if unstable:
             env["RUSTC_BOOTSTRAP"] = "1"
         proc = subprocess.Popen(cmd, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
@@ -811,6 +815,8 @@ def part_warm(peers, rounds, jobs_list, offline):
 
 
 AGREE_ITEMS = 60
+# Part C's workload sizes unless told otherwise.
+SIZES = [500, 2000, 8000]
 
 
 def verify_agreement(peers, n, offline):
@@ -925,6 +931,100 @@ def part_expand(peers, rounds, sizes, offline):
                 log(f"  C {n}/{total} N={size} {peer}: expansion {expansion:.3f}s, check {wall:.3f}s wall, "
                     f"{rss // 1024} MiB")
     return results
+
+
+# The compiler's entry into a derive: the call into the proc macro through
+# the bridge (the server's side of every call it makes included) and the
+# parse of what it returns. Named in full so that nothing nested in it
+# matches too, which would switch counting off inside; the `*` takes in
+# the parts of it that the compiler's build may have split off.
+EXPAND_FN = "<rustc_expand::proc_macro::DeriveProcMacro as rustc_expand::base::MultiItemModifier>::expand*"
+RUNNING = re.compile(r"^\s*Running `(.*)`$", re.M)
+COUNT_SIZE = 400
+COUNT_LIMIT = 360e3  # lorewrit's instructions per derive
+
+
+def rustc_invocation(text, krate):
+    """The environment and arguments of the crate's rustc from `cargo -vv`."""
+    for line in RUNNING.findall(text):
+        words = shlex.split(line)
+        if krate in (b for a, b in zip(words, words[1:]) if a == "--crate-name"):
+            env = {}
+            while words and re.match(r"^[A-Za-z_][A-Za-z0-9_]*=", words[0]):
+                name, value = words.pop(0).split("=", 1)
+                env[name] = value
+            return env, words
+    raise Failed(f"cargo -vv showed no rustc invocation for {krate}")
+
+
+def callgrind_counts(path):
+    """(instructions collected, calls into EXPAND_FN) from a callgrind file."""
+    names, total, calls = {}, None, 0
+    callee = None
+    with open(path) as f:
+        for line in f:
+            m = re.match(r"^c?fn=\((\d+)\)(?: (.*))?$", line)
+            if m:
+                if m.group(2) is not None:
+                    names[m.group(1)] = m.group(2).rstrip()
+                callee = names.get(m.group(1)) if line.startswith("cfn=") else None
+                continue
+            if line.startswith("calls=") and callee is not None and fnmatch.fnmatchcase(callee, EXPAND_FN):
+                calls += int(line.split("=", 1)[1].split()[0])
+            if line.startswith(("summary:", "totals:")):
+                total = int(line.split(":", 1)[1].split()[0])
+    if total is None:
+        raise Failed(f"{path}: no instruction total")
+    return total, calls
+
+
+def part_count(peers, size, offline):
+    """E: instructions inside the compiler's derive expansion, counted by
+    callgrind in the crate's own rustc invocation of `cargo check`."""
+    items = [make_item(i) for i in range(size)]
+    jobs = {}
+    for peer in peers:
+        name = f"load_{peer}_{size}"
+        d = make_crate(name, peer, render_lib(items, peer))
+        fetch(d, offline)
+        # Cargo builds the dependencies natively here and shows how it runs
+        # rustc on the crate; only that one invocation runs under valgrind.
+        target = BUILDS / f"count_{peer}_{size}"
+        os.utime(d / "src" / "lib.rs")
+        _, _, _, text = prepare(["cargo", "check", "--offline", "--lib", "-vv"], d, target, f"count {name}")
+        env, cmd = rustc_invocation(text, name)
+        derives = sum(1 for line in (d / "src" / "lib.rs").read_text().splitlines()
+                      if line.startswith("#[derive(") and DERIVE[peer] in line)
+        jobs[peer] = (d, target, {**cargo_env(target), **env}, cmd, derives)
+    out = WORK / "counts"
+    out.mkdir(parents=True, exist_ok=True)
+
+    def count(peer):
+        d, target, env, cmd, derives = jobs[peer]
+        data = out / f"{peer}_{size}.callgrind"
+        data.unlink(missing_ok=True)
+        argv = ["valgrind", "--tool=callgrind", "--dump-instr=no", "--collect-atstart=no",
+                f"--toggle-collect={EXPAND_FN}", f"--callgrind-out-file={data}", *cmd]
+        redo(lambda: run(argv, d, target, f"callgrind {peer}", env=env), f"callgrind {peer}")
+        total, calls = callgrind_counts(data)
+        if calls != derives or total <= 0:
+            raise Failed(f"callgrind {peer}: {total} instructions in {calls} calls of {EXPAND_FN}, "
+                         f"for {derives} derives in the crate")
+        return total, derives
+
+    results = {}
+    # One valgrind process per derive, side by side: instruction counts do
+    # not depend on what else runs.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, min(len(peers), default_jobs() // 2))) as pool:
+        for peer, (total, derives) in zip(peers, pool.map(count, peers)):
+            results[peer] = {"instructions": total, "derives": derives}
+            log(f"  E N={size} {peer}: {total} instructions in {derives} derives, {total / derives / 1e3:.1f}k each")
+    return {"size": size, "counts": results, "valgrind": valgrind_version()}
+
+
+def valgrind_version():
+    found = subprocess.run(["valgrind", "--version"], capture_output=True, text=True)
+    return found.stdout.strip()
 
 
 def part_core(rounds):
@@ -1058,7 +1158,7 @@ def build_target(results, jobs, limit, name):
             verdict(est, None, limit))
 
 
-def report(args, fresh, warm, expand, core=None):
+def report(args, fresh, warm, expand, core=None, count=None):
     lines = []
     targets = []
     peers = args.peers
@@ -1082,6 +1182,8 @@ def report(args, fresh, warm, expand, core=None):
         targets += report_expand(args, expand, lines)
     if core:
         targets += report_core(core, fresh, lines)
+    if count:
+        targets += report_count(count, lines)
     if targets:
         lines.append("Targets (met/MISSED: the whole 90% interval agrees; met?/MISSED?: the median does, "
                      "the interval does not)")
@@ -1202,6 +1304,35 @@ def report_core(core, fresh, lines):
     return [(f"D core compile CPU: {show(est, '.3f', ' s')}, target <= 0.60 s", verdict(est, None, 0.6))]
 
 
+def report_count(count, lines):
+    if "skipped" in count:
+        lines += [f"E. Expansion's instruction count: skipped, {count['skipped']}", ""]
+        return []
+    size, counts = count["size"], count["counts"]
+
+    def each(p):
+        return counts[p]["instructions"] / counts[p]["derives"] if p in counts else float("nan")
+
+    lines.append(f"E. Expansion's instruction count: instructions inside the compiler's DeriveProcMacro::expand "
+                 f"(callgrind) in the `cargo check` rustc of N={size} generated types")
+    rows = [[LABEL[p], f"{c['instructions']:,}", str(c["derives"]), fmt(each(p) / 1e3, ".1f", "k"),
+             "" if p == "output" else fmt(each(p) / each("output"), ".2f", "x"),
+             "" if p == "output" else fmt((each(p) - each("output")) / 1e3, "+.1f", "k")]
+            for p, c in counts.items()]
+    lines += table(["derive", "instructions", "derives", "per derive", "vs output floor", "above it"], rows)
+    lines.append(f"  ({count['valgrind']}; the bridge's calls into the compiler and the parse of the output "
+                 "are inside; one run, the count barely varies)")
+    pairs = [(a, b) for a, b in (("lorewrit", "ideal"), ("output", "ideal")) if a in counts and b in counts]
+    for a, b in pairs:
+        lines.append(f"  E N={size}: instructions per derive, {LABEL[a]} / {LABEL[b]}: {fmt(each(a) / each(b))}x")
+    lines.append("")
+    if "lorewrit" not in counts:
+        return []
+    mine = each("lorewrit")
+    return [(f"E N={size}: lorewrit instructions per derive: {mine / 1e3:.1f}k, target <= {COUNT_LIMIT / 1e3:.0f}k",
+             verdict((mine, mine, mine), None, COUNT_LIMIT))]
+
+
 # --------------------------------------------------------------------------
 
 def build_peers(peers):
@@ -1215,17 +1346,20 @@ def parse_args(argv):
                     "hand-written impls and a no-op derive.")
     p.add_argument("--only", default=",".join(PEERS),
                    help=f"comma-separated derives to measure (default: all of {','.join(PEERS)})")
-    p.add_argument("--parts", default="A,B,C,D",
-                   help="which parts to run: A (fresh), B (warm), C (expansion), D (the core's compile cost)")
+    p.add_argument("--parts", default="A,B,C,D,E",
+                   help="which parts to run: A (fresh), B (warm), C (expansion), D (the core's compile cost), "
+                        "E (expansion's instruction count)")
     p.add_argument("--rounds", type=int, default=5, help="measured rounds per figure (default 5)")
-    p.add_argument("--sizes", default="500,2000,8000", help="workload sizes N for part C")
+    p.add_argument("--sizes", default=",".join(map(str, SIZES)), help="workload sizes N for part C")
+    p.add_argument("--count-size", type=int, default=COUNT_SIZE, metavar="N",
+                   help=f"workload size N for part E (default {COUNT_SIZE})")
     p.add_argument("--jobs", default=None,
                    help=f"job settings for parts A and B: N, default, {TWO_CORES} (pinned to cores 0-1); "
                         f"default 2,default,{TWO_CORES}, or 2 with --quick")
     p.add_argument("--quick", action="store_true",
                    help="a smoke run: 2 rounds, -j2 only, N=100,400; not for publishing")
     p.add_argument("--offline", action="store_true", help="never touch the network (needs a previous run)")
-    p.add_argument("--lorewrit", type=Path, default=ROOT,
+    p.add_argument("--lorewrit", type=Path, default=ROOT, metavar="DIR",
                    help="the lorewrit checkout to measure, e.g. a worktree of an older commit "
                         "(default: this repository)")
     p.add_argument("--no-verify", action="store_true", help="skip checking that every derive prints the same text")
@@ -1249,9 +1383,18 @@ def parse_args(argv):
                  for x in args.jobs.split(",")]
     if args.rounds < 1:
         p.error("--rounds must be at least 1")
+    if args.count_size < 1:
+        p.error("--count-size must be at least 1")
     if "C" in args.parts and "hand" not in args.peers:
         p.error("part C measures against the hand-written baseline: include `hand` in --only")
     return args
+
+
+def floor_items(args):
+    """How many items the floors' tables hold: every workload's and the
+    display check's, and never fewer than the largest default workload's, so
+    that part E counts the same lookup whichever sizes part C is given."""
+    return max(*SIZES, *args.sizes, args.count_size, AGREE_ITEMS)
 
 
 def main(argv):
@@ -1259,16 +1402,22 @@ def main(argv):
     WORK.mkdir(parents=True, exist_ok=True)
     started = time.perf_counter()
     load_before = os.getloadavg()[0]
-    fresh = warm = expand = core = None
+    fresh = warm = expand = core = count = None
+    if "E" in args.parts and not shutil.which("valgrind"):
+        log("E: skipped: valgrind is not installed (.ci/run installs it)")
+        args.parts.discard("E")
+        count = {"skipped": "valgrind is not installed"}
+        if not args.parts:
+            return 77
     try:
         # B resolves every peer; the output floor is checked against lorewrit.
         if "lorewrit" in args.peers or args.parts & {"B", "D"} or ("output" in args.peers and not args.no_verify):
             snapshot_lorewrit(args.lorewrit)
         if "ideal" in args.peers:
             # One table for every workload and the display check alike.
-            make_ideal([make_item(i) for i in range(max(max(args.sizes), AGREE_ITEMS))])
+            make_ideal([make_item(i) for i in range(floor_items(args))])
         if "output" in args.peers:
-            make_output_floor([make_item(i) for i in range(max(max(args.sizes), AGREE_ITEMS))])
+            make_output_floor([make_item(i) for i in range(floor_items(args))])
         if not args.no_verify:
             log("verifying that every derive displays the same texts")
             verify_agreement(args.peers, AGREE_ITEMS, args.offline)
@@ -1284,10 +1433,13 @@ def main(argv):
         if "D" in args.parts:
             log("D: the core's compile cost")
             core = part_core(args.rounds)
+        if "E" in args.parts and any(DERIVE[p] for p in args.peers):
+            log("E: expansion's instruction count")
+            count = part_count([p for p in args.peers if DERIVE[p]], args.count_size, args.offline)
     except Failed as e:
         log(f"error: {e}")
         return 1
-    text = report(args, fresh, warm, expand, core)
+    text = report(args, fresh, warm, expand, core, count)
     elapsed = time.perf_counter() - started
     load_after = os.getloadavg()[0]
     text += (f"\n\nMeasured in {elapsed / 60:.1f} minutes; 1-minute load average "
@@ -1301,6 +1453,7 @@ def main(argv):
         "warm": {f"{j or 'default'}/{p}": v for (j, p), v in (warm or {}).items()},
         "expand": {f"{n}/{p}": v for (n, p), v in (expand or {}).items()},
         "core": core,
+        "count": count,
     }
     (WORK / "results.json").write_text(json.dumps(raw, indent=1) + "\n")
     return 0
