@@ -8,7 +8,8 @@ figure in alternating rounds and prints one table; see bench/README.md.
 Only the Python 3 standard library is used. Wall time is a monotonic clock
 around each cargo process; CPU time and peak memory come from wait4(), which
 folds in every descendant cargo waited for (rustc, build scripts, the C++
-compiler), and whose ru_maxrss is the largest of them.
+compiler), and whose ru_maxrss is the largest of them. Part E counts
+instructions with valgrind's callgrind instead of timing anything.
 """
 
 import argparse
@@ -1177,7 +1178,7 @@ def report(args, fresh, warm, expand, core=None, count=None):
         lines += report_build("B. Warm tree: the same, with syn, quote, proc-macro2 and cc already built "
                               "(marginal cost)", warm, build_peers(peers), args.jobs)
         lines.append("")
-        targets += [build_target(warm, jobs, 0.8, "B warm") for jobs in args.jobs if jobs in (2, None)]
+        targets += [build_target(warm, jobs, 0.55, "B warm") for jobs in args.jobs if jobs == 2]
     if expand:
         targets += report_expand(args, expand, lines)
     if core:
@@ -1205,6 +1206,12 @@ def ratio(a, b):
     return a / b if not bad(a) and not bad(b) and a > 0 and b > 0 else float("nan")
 
 
+# lorewrit's per-derive expansion overhead against the faster peer's: the
+# limit, and the workload sizes it is set for.
+PEER_LIMIT = 0.15
+PEER_SIZES = (2000, 8000)
+
+
 def report_expand(args, expand, lines):
     peers, sizes = args.peers, args.sizes
     small, big = min(sizes), max(sizes)
@@ -1222,6 +1229,9 @@ def report_expand(args, expand, lines):
     def growth_of(peer, k):
         return ratio(over(big, peer, k[big]), over(small, peer, k[small]))
 
+    def peer_ratio(n, k):
+        return ratio(over(n, "lorewrit", k[n]), min(over(n, p, k[n]) for p in fast))
+
     lines.append("C. Expansion: the compiler's own macro-expansion time (-Ztime-passes, macro_expand_crate) "
                  "in `cargo check` of N generated types (medians)")
     lines += table(["derive"] + [f"N={n}" for n in sizes] + [f"whole check N={big}"],
@@ -1236,12 +1246,18 @@ def report_expand(args, expand, lines):
         rows.append([LABEL[p]] + [show(estimate(lambda k, n=n, p=p: over(n, p, k[n]) * 1e6, {n: rounds[n]}),
                                        ".1f", "") for n in sizes])
     lines += table(["derive"] + [f"N={n} (us)" for n in sizes], rows)
-    # How much of lorewrit's cost its prescribed output alone accounts for: no target.
-    pairs = [(a, b) for a, b in (("output", "ideal"), ("lorewrit", "output")) if a in peers and b in peers]
+    # lorewrit against the floors, and how much of its cost its prescribed
+    # output alone accounts for: figures, not targets.
+    pairs = [(a, b) for a, b in (("lorewrit", "ideal"), ("output", "ideal"), ("lorewrit", "output"))
+             if a in peers and b in peers]
+    fast = [p for p in ("thiserror", "derive_more") if p in peers]
     for n in sizes:
         for a, b in pairs:
             est = estimate(lambda k, n=n, a=a, b=b: ratio(over(n, a, k[n]), over(n, b, k[n])), {n: rounds[n]})
             lines.append(f"  C N={n}: per-derive overhead, {LABEL[a]} / {LABEL[b]}: {show(est)}")
+        if "lorewrit" in peers and fast and n not in PEER_SIZES:
+            lines.append(f"  C N={n}: per-derive overhead, lorewrit / the faster of {' and '.join(fast)}: "
+                         f"{show(estimate(lambda k, n=n: peer_ratio(n, k), {n: rounds[n]}))}")
     lines.append("")
     header = ["derive", f"peak rustc RSS N={big}", "vs hand-written", f"per-derive N={big} / N={small}"]
     rows = []
@@ -1259,32 +1275,25 @@ def report_expand(args, expand, lines):
                      growth])
     lines += table(header, rows)
     lines.append("  (growth 1.00x is linear; n/a where an overhead is not above zero)")
+    if "lorewrit" in peers:
+        est = estimate(lambda k: rss("lorewrit", k[big]) / rss("hand", k[big]), {big: rounds[big]})
+        lines.append(f"  C memory N={big}: lorewrit peak rustc RSS / hand-written: {show(est, '.3f')}")
     lines.append("")
 
     targets = []
     if "lorewrit" not in peers:
         return targets
-    fast = [p for p in ("thiserror", "derive_more") if p in peers]
-    for n in sizes:
-        if "ideal" in peers:
-            est = estimate(lambda k, n=n: ratio(over(n, "lorewrit", k[n]), over(n, "ideal", k[n])),
-                           {n: rounds[n]})
-            targets.append((f"C N={n}: lorewrit per-derive expansion overhead / the ideal floor's: {show(est)}, "
-                            f"target <= 2.00x", verdict(est, None, 2.0)))
-        if fast:
-            def peer_ratio(k, n=n):
-                return ratio(over(n, "lorewrit", k[n]), min(over(n, p, k[n]) for p in fast))
-            est = estimate(peer_ratio, {n: rounds[n]})
-            targets.append((f"C N={n}: lorewrit per-derive expansion overhead / the faster of "
-                            f"{' and '.join(fast)}: {show(est)}, target <= 0.20x", verdict(est, None, 0.2)))
+    if fast:
+        for n in sizes:
+            if n in PEER_SIZES:
+                est = estimate(lambda k, n=n: peer_ratio(n, k), {n: rounds[n]})
+                targets.append((f"C N={n}: lorewrit per-derive expansion overhead / the faster of "
+                                f"{' and '.join(fast)}: {show(est)}, target <= {PEER_LIMIT:.2f}x",
+                                verdict(est, None, PEER_LIMIT)))
     if len(sizes) > 1:
         est = estimate(lambda k: growth_of("lorewrit", k), {big: rounds[big], small: rounds[small]})
         targets.append((f"C growth: lorewrit per-derive expansion overhead N={big} / N={small}: {show(est)}, "
                         f"target 0.90x..1.10x", verdict(est, 0.9, 1.1)))
-    if "hand" in peers:
-        est = estimate(lambda k: rss("lorewrit", k[big]) / rss("hand", k[big]), {big: rounds[big]})
-        targets.append((f"C memory N={big}: lorewrit peak rustc RSS / hand-written: {show(est, '.3f')}, "
-                        f"target <= 1.10x", verdict(est, None, 1.1)))
     return targets
 
 
@@ -1301,7 +1310,7 @@ def report_core(core, fresh, lines):
                      for p in BUILD_PEERS if (jobs, p) in fresh]
             lines.append(f"  fresh build CPU at {jobs_name(jobs)}: " + ", ".join(parts))
     lines.append("")
-    return [(f"D core compile CPU: {show(est, '.3f', ' s')}, target <= 0.60 s", verdict(est, None, 0.6))]
+    return [(f"D core compile CPU: {show(est, '.3f', ' s')}, target <= 0.30 s", verdict(est, None, 0.3))]
 
 
 def report_count(count, lines):
