@@ -59,7 +59,7 @@ core_sources=("${core_sources[@]/#/$core/}")
 common=(-std="$(describe standard)" -gdwarf-4 -O1 -fno-omit-frame-pointer "${core_warnings[@]}" -Werror
   "${core_includes[@]/#/-I$core/}" -I"$fuzz" -I"$core/tests")
 sanitize=(-fsanitize=address,undefined -fno-sanitize-recover=all)
-harness=("$fuzz/check.cpp" "$core/tests/support/lexer.cpp")
+harness=("$fuzz/check.cpp" "$fuzz/decode.cpp" "$core/tests/support/lexer.cpp")
 
 # compile OUT_DIR FLAGS... -- SOURCES...: objects in parallel, names by path.
 compile() {
