@@ -144,8 +144,9 @@ fn check(run: &str, seen: &mut Seen) {
     // Printed and lexed again, the stream is the same: nothing in it depends
     // on how the run was spaced beyond what the tokens keep.
     let printed = stream.to_string();
-    let again = TokenStream::from_str(&printed)
-        .unwrap_or_else(|error| panic!("{run:?} prints as {printed:?}, which does not lex: {error}"));
+    let again = TokenStream::from_str(&printed).unwrap_or_else(|error| {
+        panic!("{run:?} prints as {printed:?}, which does not lex: {error}")
+    });
     let mut relexed = Vec::new();
     assert!(lexed_tokens(again, &mut relexed).is_some());
     assert_eq!(relexed, tokens, "{run:?} prints as {printed:?}, which lexes otherwise");
@@ -154,14 +155,16 @@ fn check(run: &str, seen: &mut Seen) {
 /// Characters a random run is drawn from: mostly what a run may hold, and
 /// the near misses (digits, quotes, comment and lifetime starts, other
 /// punctuation, white space other than the space, non-ASCII).
-const ALPHABET: &[char] = &[
-    'a', 'b', 'r', 'c', 'x', 'Z', '_', '_', ' ', ' ', '0', '7', '!', '#', '#', '&', '*', '+', ',',
-    '-', '.', ':', ':', ';', '<', '=', '>', '?', '(', ')', '[', ']', '{', '}', '\'', '"', '/', '\\',
-    '$', '@', '|', '%', '^', '~', '`', '\n', '\t', '\r', '\0', 'é', '\u{a0}', '\u{1F600}',
-];
+const ALPHABET: &str =
+    "abrcxZ__  07!##&*+,-.::;<=>?()[]{}'\"/\\$@|%^~`\n\t\r\0\u{e9}\u{a0}\u{1F600}";
+
+fn random_char(rng: &mut Rng) -> char {
+    let chars: Vec<char> = ALPHABET.chars().collect();
+    rng.pick(&chars)
+}
 
 fn random_run(rng: &mut Rng) -> String {
-    (0..rng.below(24)).map(|_| rng.pick(ALPHABET)).collect()
+    (0..rng.below(24)).map(|_| random_char(rng)).collect()
 }
 
 /// A run in the form the core writes: words, punctuation, spaces and
@@ -201,11 +204,11 @@ fn mutate(rng: &mut Rng, run: &str) -> String {
     let mut chars: Vec<char> = run.chars().collect();
     let at = rng.below(chars.len() + 1);
     match rng.below(5) {
-        0 => chars.insert(at, rng.pick(ALPHABET)),
+        0 => chars.insert(at, random_char(rng)),
         1 if at < chars.len() => {
             chars.remove(at);
         }
-        2 if at < chars.len() => chars[at] = rng.pick(ALPHABET),
+        2 if at < chars.len() => chars[at] = random_char(rng),
         3 if at < chars.len() => {
             let to = rng.below(chars.len());
             chars.swap(at, to);
