@@ -1,5 +1,6 @@
-//! Compiles the C++ core and `describe.cpp` into one static library, from
-//! the core's own description of its sources (`core/src/sources.txt`).
+//! Compiles the C++ core, `describe.cpp` and `records.cpp` into one static
+//! library, from the core's own description of its sources
+//! (`core/src/sources.txt`).
 
 use std::fs;
 use std::path::PathBuf;
@@ -26,7 +27,8 @@ fn main() {
         .std(&values("standard").concat())
         .warnings(true)
         .extra_warnings(true)
-        .file("describe.cpp");
+        .file("describe.cpp")
+        .file("records.cpp");
     for dir in values("includes") {
         build.include(core.join(dir));
     }
@@ -37,6 +39,7 @@ fn main() {
 
     println!("cargo:rerun-if-changed=build.rs");
     println!("cargo:rerun-if-changed=describe.cpp");
+    println!("cargo:rerun-if-changed=records.cpp");
     println!("cargo:rerun-if-changed={}", core.join("include").display());
     println!("cargo:rerun-if-changed={}", core.join("src").display());
 }

@@ -34,6 +34,37 @@ mod describe_abi {
     }
 }
 
+/// The records entry of `records.cpp`.
+mod records_abi {
+    use super::abi::{LwOutput, LwToken};
+
+    extern "C" {
+        pub fn lw_records_text(
+            tokens: *const LwToken,
+            token_count: usize,
+            text: *const u8,
+            text_len: usize,
+            out: *mut LwOutput,
+        );
+        pub fn lw_records_free(out: *mut LwOutput);
+    }
+}
+
+/// The records and text that the core reads for `input`, as `records.cpp`
+/// writes them out.
+pub fn records(input: TokenStream) -> Result<String, String> {
+    let flat = Flat::new(input).map_err(str::to_owned)?;
+    // SAFETY: `records.cpp`'s entry and free function keep the core's output
+    // contract.
+    let output =
+        unsafe { Output::call(&flat, records_abi::lw_records_text, records_abi::lw_records_free) };
+    match (output.status(), output.text()) {
+        (abi::LW_STATUS_TOKENS, Ok(text)) => Ok(text.to_owned()),
+        (_, Err(message)) => Err(message.to_owned()),
+        _ => Err("the records could not be written".to_owned()),
+    }
+}
+
 /// What the core's parser read, as `describe.cpp` reports it.
 pub enum Reading {
     /// Description lines, `\x01` marking each piece, and the pieces.

@@ -5,14 +5,17 @@
 //!
 //! ```text
 //! lorewrit-difftest [--max-files N] [--max-seconds S] [--jobs N] [--rustc]
-//!                   [--report FILE] [--allowlist FILE] [PATH...]
+//!                   [--report FILE] [--allowlist FILE] [--dump-items FILE]
+//!                   [PATH...]
 //! ```
 //!
 //! Without paths, the corpus is every crate under
 //! `$CARGO_HOME/registry/src/*/` (`~/.cargo` when `CARGO_HOME` is unset).
 //! The exit status is 1 when a curated case fails, an expansion does not
 //! read as Rust, or a difference is found whose category the allowlist does
-//! not name.
+//! not name. `--dump-items FILE` compares nothing: it writes the records of
+//! every curated case and corpus item (`--max-files` applies) to FILE for
+//! the output differential (`src/items.rs`, `tools/outdiff`).
 
 // The crate's bridge is written against the compiler's `proc_macro`, whose
 // API proc_macro2 mirrors.
@@ -24,6 +27,7 @@ mod check;
 mod corpus;
 mod describe;
 mod fragments;
+mod items;
 mod reduce;
 mod rustc;
 #[cfg(test)]
@@ -48,13 +52,14 @@ struct Options {
     rustc: bool,
     report: Option<PathBuf>,
     allowlist: PathBuf,
+    dump_items: Option<PathBuf>,
     paths: Vec<PathBuf>,
 }
 
 fn usage() -> ! {
     eprintln!(
         "usage: lorewrit-difftest [--max-files N] [--max-seconds S] [--jobs N] [--rustc] \
-         [--report FILE] [--allowlist FILE] [PATH...]"
+         [--report FILE] [--allowlist FILE] [--dump-items FILE] [PATH...]"
     );
     std::process::exit(2);
 }
@@ -67,6 +72,7 @@ fn options() -> Options {
         rustc: false,
         report: None,
         allowlist: PathBuf::from(env!("CARGO_MANIFEST_DIR")).join("allowlist.txt"),
+        dump_items: None,
         paths: Vec::new(),
     };
     let mut args = std::env::args().skip(1);
@@ -81,6 +87,7 @@ fn options() -> Options {
             "--rustc" => options.rustc = true,
             "--report" => options.report = Some(PathBuf::from(value())),
             "--allowlist" => options.allowlist = PathBuf::from(value()),
+            "--dump-items" => options.dump_items = Some(PathBuf::from(value())),
             "--help" | "-h" => usage(),
             flag if flag.starts_with("--") => usage(),
             path => options.paths.push(PathBuf::from(path)),
@@ -118,6 +125,21 @@ fn main() {
     let options = options();
     let started = Instant::now();
     let mut failed = false;
+
+    if let Some(path) = &options.dump_items {
+        let files = corpus_files(&options);
+        let limit = options.max_files.unwrap_or(files.len()).min(files.len());
+        match items::write(&files[..limit], options.jobs, path) {
+            Ok(count) => {
+                println!("{count} items of {limit} files written to {}", path.display());
+                return;
+            }
+            Err(error) => {
+                eprintln!("cannot write {}: {error}", path.display());
+                std::process::exit(1);
+            }
+        }
+    }
 
     let (case_failures, case_count) = run_cases();
     println!("curated cases: {case_count} checked, {} failed", case_failures.len());
