@@ -13,7 +13,8 @@
 # What the core is comes from sources.txt beside this file: its language
 # standard, warnings, include directories and sources. The sources are
 # compiled as unity translation units side by side, as many as cargo grants
-# jobs (see below); with one job all make one unit.
+# jobs or fewer, balanced by the compile costs in weights.txt (see below);
+# with one job all make one unit.
 set -u
 
 core=$CARGO_MANIFEST_DIR/core
@@ -25,7 +26,7 @@ cxx_path=${cxx_path:-c++} cxx_args=${cxx_args:-} cxx_wrapper=${cxx_wrapper:-}
 standard=
 warnings=
 includes=
-lines=0
+sources=' '
 while IFS= read -r line || [ -n "$line" ]; do
   case $line in
     standard:*) standard=${line#standard:} ;;
@@ -35,13 +36,41 @@ while IFS= read -r line || [ -n "$line" ]; do
       # with spaces in it cannot split.
       for dir in ${line#includes:}; do includes="$includes -Icore/$dir"; done
       ;;
-    sources:*)
-      lines=$((lines + 1))
-      # Line i's paths in src_i; assigned as a value, never parsed as code.
-      eval "src_$lines=\${line#sources:}"
-      ;;
+    sources:*) sources="$sources${line#sources:} " ;;
   esac
 done <"$core/src/sources.txt"
+# shellcheck disable=SC2086
+set -- $sources
+sources=" $* "
+
+# The sources to deal into units, with weights: src_i and weight_i, values
+# never parsed as code. Those that weights.txt names come first, in its
+# order (heaviest first, as tools/weigh-core writes it); those it lacks
+# follow, weighing the mean of the others. A weight for a source that has
+# gone is ignored.
+files=0
+dealt=' '
+total=0
+if [ -r "$core/src/weights.txt" ]; then
+  while read -r weight path; do
+    case $weight in '' | *[!0-9]*) continue ;; esac
+    case $sources in *" $path "*) ;; *) continue ;; esac
+    case $dealt in *" $path "*) continue ;; esac
+    files=$((files + 1))
+    eval "src_$files=\$path weight_$files=\$weight"
+    dealt="$dealt$path "
+    total=$((total + weight))
+  done <"$core/src/weights.txt"
+fi
+mean=1
+[ "$files" -gt 0 ] && mean=$(((total + files / 2) / files))
+[ "$mean" -lt 1 ] && mean=1
+for path in $sources; do
+  case $dealt in *" $path "*) continue ;; esac
+  files=$((files + 1))
+  eval "src_$files=\$path weight_$files=$mean"
+  total=$((total + mean))
+done
 # shellcheck disable=SC2086
 set -- $standard
 standard=${1:-}
@@ -66,31 +95,83 @@ esac
 debug=
 [ "${DEBUG:-}" = true ] && debug=-g
 
-# As many units as jobs, up to one per `sources` line, and as many as divide
-# the lines, so that each unit takes as many of them: unit k of n takes the
-# lines [k * lines / n, (k + 1) * lines / n).
+# The sources by weight, heaviest first: order_1 ... order_files. Sorting by
+# insertion, which costs one step a source when weights.txt is in order.
+i=1
+while [ "$i" -le "$files" ]; do
+  eval "weight=\$weight_$i"
+  j=$i
+  while [ "$j" -gt 1 ]; do
+    eval "above=\$order_$((j - 1))"
+    eval "[ \"\$weight_$above\" -lt $weight ]" || break
+    eval "order_$j=$above"
+    j=$((j - 1))
+  done
+  eval "order_$j=$i"
+  i=$((i + 1))
+done
+
+# Deals the sources, heaviest first, to `units` units, each to the one that
+# weighs least so far (the first such), and sets text_u to unit u's
+# #include lines and `largest` to the weight of the heaviest unit. This is
+# within a few percent of the best split for the core's sources.
+deal() {
+  u=1
+  while [ "$u" -le "$units" ]; do
+    eval "load_$u=0 text_$u="
+    u=$((u + 1))
+  done
+  j=1
+  while [ "$j" -le "$files" ]; do
+    eval "i=\$order_$j"
+    eval "weight=\$weight_$i path=\$src_$i"
+    least=$load_1 to=1 u=2
+    while [ "$u" -le "$units" ]; do
+      eval "load=\$load_$u"
+      [ "$load" -lt "$least" ] && least=$load to=$u
+      u=$((u + 1))
+    done
+    line="#include \"$core/$path\"
+"
+    eval "load_$to=$((least + weight)) text_$to=\"\$text_$to\$line\""
+    j=$((j + 1))
+  done
+  largest=0 u=1
+  while [ "$u" -le "$units" ]; do
+    eval "load=\$load_$u"
+    [ "$load" -gt "$largest" ] && largest=$load
+    u=$((u + 1))
+  done
+}
+
+# As many units as jobs, up to one per source, but no more than shorten the
+# heaviest unit: that cannot weigh less than the heaviest source, and past
+# that, a unit more only costs its headers again. Fewer units than
+# total / heaviest source cannot reach that floor, so the search for the
+# fewest that do starts there.
 jobs=${NUM_JOBS:-1}
 case $jobs in '' | *[!0-9]*) jobs=1 ;; esac
+[ "$jobs" -gt "$files" ] && jobs=$files
 [ "$jobs" -lt 1 ] && jobs=1
-n=$jobs
-[ "$n" -gt "$lines" ] && n=$lines
-[ "$n" -lt 1 ] && n=1
-while [ $((lines % n)) -ne 0 ]; do n=$((n - 1)); done
+eval "floor=\${weight_${order_1:-0}:-1}"
+[ "$floor" -lt 1 ] && floor=1
+units=$(((total + floor - 1) / floor))
+[ "$units" -gt "$jobs" ] || [ "$units" -lt 1 ] && units=$jobs
+n=0
+while :; do
+  deal
+  if [ "$n" -eq 0 ] || [ "$largest" -lt "$best" ]; then n=$units best=$largest; fi
+  [ "$largest" -le "$floor" ] || [ "$units" -ge "$jobs" ] && break
+  units=$((units + 1))
+done
+[ "$units" -eq "$n" ] || { units=$n; deal; }
 
 pids=
 objects=
 k=0
 while [ "$k" -lt "$n" ]; do
   unit=lorewrit_core_$k.cpp
-  i=$((k * lines / n + 1))
-  last=$(((k + 1) * lines / n))
-  : >"$out/$unit"
-  while [ "$i" -le "$last" ]; do
-    eval "paths=\$src_$i"
-    # shellcheck disable=SC2154
-    for path in $paths; do printf '#include "%s/%s"\n' "$core" "$path" >>"$out/$unit"; done
-    i=$((i + 1))
-  done
+  eval "printf '%s' \"\$text_$((k + 1))\"" >"$out/$unit"
   # Word splitting of the flags is wanted: each holds several.
   # shellcheck disable=SC2086
   ${cxx_wrapper:+"$cxx_wrapper"} "$cxx_path" $cxx_args "-std=$standard" -fPIC -pipe $opt \
