@@ -26,6 +26,8 @@
 #     apart as the cc crate does;
 #   - the build path of hosts other than Unix, through the cc crate, builds a
 #     crate that works, and gives an MSVC-like compiler /EHsc and /utf-8;
+#   - build.sh's unity units hold each source once at every job count, and
+#     are fewer than jobs only where more would not make the heaviest lighter;
 #   - lorewrit's Display next to thiserror's Error derive, as the derive's
 #     documentation shows it, prints what the documentation says.
 #
@@ -34,9 +36,9 @@
 #
 # CHECK is a name from the list at the end (lints, no_std, editions,
 # edition-errors, no-prelude, strict-lints, examples, g++, clang++, readme,
-# docs, package, no-cxx, wrapper, cc-build, sources). A check whose tool is
-# missing says what it needs and is skipped. The script fails if any check
-# failed, or under CI=true if any was skipped; it exits with 77 if every
+# docs, package, no-cxx, wrapper, cc-build, units, sources). A check whose
+# tool is missing says what it needs and is skipped. The script fails if any
+# check failed, or under CI=true if any was skipped; it exits with 77 if every
 # selected check was skipped.
 #
 # The compat crates build in target/compat (or $COMPAT_TARGET_DIR), so repeated
@@ -584,6 +586,89 @@ cc_build() {
   return "$status"
 }
 
+# build.sh's unity units as settings.awk starts it, with the recorder for a
+# compiler, at every job count from one to one past the number of sources:
+# each source must be in one unit exactly, there are at least one and no
+# more units than jobs, each is linked, and there are fewer than both jobs
+# and sources only where the heaviest unit weighs no more than the heaviest
+# source (by weights.txt; the mean of the others without one). For the core
+# as it is, without weights.txt, with weights.txt out of order, with a
+# source added and one gone since weights.txt was written, and for sources
+# that the fewest units by their total cannot split evenly.
+units() {
+  local bin=$scratch/units-bin status=0 fixture dir weights jobs files out count
+  recorder "$bin" c++
+  for fixture in as-is no-weights reordered changed uneven; do
+    dir=$scratch/units/$fixture
+    mkdir -p "$dir/core/src"
+    cp "$root"/core/src/{build.sh,settings.awk,sources.txt} "$dir/core/src/"
+    case $fixture in
+      as-is) cp "$root/core/src/weights.txt" "$dir/core/src/" ;;
+      reordered) sort -n "$root/core/src/weights.txt" >"$dir/core/src/weights.txt" ;;
+      changed)
+        { cat "$root/core/src/weights.txt"; echo "500 src/lorewrit_gone.cpp"; } >"$dir/core/src/weights.txt"
+        echo "sources: src/lorewrit_new.cpp" >>"$dir/core/src/sources.txt"
+        ;;
+      uneven)
+        # Three units cannot be all lighter than 12: four can.
+        sed -i '/^sources:/d' "$dir/core/src/sources.txt"
+        printf 'sources: src/%s.cpp\n' a b c d >>"$dir/core/src/sources.txt"
+        printf '%s\n' "10 src/a.cpp" "6 src/b.cpp" "6 src/c.cpp" "6 src/d.cpp" >"$dir/core/src/weights.txt"
+        ;;
+    esac
+    weights=$dir/core/src/weights.txt
+    [ -f "$weights" ] || weights=/dev/null
+    sed -n 's/^sources: *//p' "$dir/core/src/sources.txt" | tr -s ' \t' '\n\n' | sed '/^$/d' |
+      sort >"$dir/expected"
+    files=$(wc -l <"$dir/expected")
+    for ((jobs = 1; jobs <= files + 1; jobs++)); do
+      out=$dir/out-$jobs
+      mkdir "$out"
+      if ! (cd "$dir" && env -i PATH="$bin:$PATH" TARGET=units CARGO_MANIFEST_DIR="$dir" \
+        OUT_DIR="$out" NUM_JOBS=$jobs CARGO_CFG_TARGET_OS=linux awk -f core/src/settings.awk) \
+        >"$out/output" 2>&1; then
+        echo "    $fixture, $jobs jobs: build.sh failed"
+        sed 's/^/    | /' "$out/output"
+        status=1
+        continue
+      fi
+      count=$(find "$out" -name 'lorewrit_core_*.cpp' | wc -l)
+      sed -n "s|^#include \"$dir/core/\(.*\)\"$|\1|p" "$out"/lorewrit_core_*.cpp | sort >"$out/included"
+      if ! diff -u "$dir/expected" "$out/included" >"$out/diff"; then
+        echo "    $fixture, $jobs jobs: the units do not hold each source once"
+        sed 's/^/    | /' "$out/diff"
+        status=1
+      fi
+      if [ "$count" -lt 1 ] || [ "$count" -gt "$jobs" ] ||
+        [ "$(grep -c '^cargo:rustc-link-lib=static:+verbatim=lorewrit_core_' "$out/output")" -ne "$count" ]; then
+        echo "    $fixture, $jobs jobs: $count units, linked:"
+        grep '^cargo:rustc-link' "$out/output" | sed 's/^/    | /'
+        status=1
+      fi
+      [ "$count" -lt "$jobs" ] && [ "$count" -lt "$files" ] || continue
+      awk -v prefix="#include \"$dir/core/" -v weights="$weights" '
+        FILENAME == weights { if ($1 ~ /^[0-9]+$/) weight[$2] = $1; next }
+        FILENAME ~ /sources\.txt$/ { if (sub(/^sources: */, "")) for (i = 1; i <= NF; i++) source[$i] = 1; next }
+        { path = substr($0, length(prefix) + 1); sub(/"$/, "", path); unit[FILENAME] = unit[FILENAME] " " path }
+        END {
+          for (path in source) if (path in weight) { known++; total += weight[path] }
+          mean = known ? int((total + int(known / 2)) / known) : 1
+          if (mean < 1) mean = 1
+          for (path in source) { w = path in weight ? weight[path] : mean; if (w > floor) floor = w }
+          for (name in unit) {
+            n = split(unit[name], paths, " ")
+            sum = 0
+            for (i = 1; i <= n; i++) sum += paths[i] in weight ? weight[paths[i]] : mean
+            if (sum > largest) largest = sum
+          }
+          exit largest > floor
+        }' "$weights" "$dir/core/src/sources.txt" "$out"/lorewrit_core_*.cpp ||
+        { echo "    $fixture, $jobs jobs: $count units, though more would make the heaviest lighter"; status=1; }
+    done
+  done
+  return "$status"
+}
+
 # Prints the n-th fenced block of a markdown file whose info string is `lang`.
 markdown_block() {
   awk -v want="$2" -v lang="$3" '
@@ -680,6 +765,7 @@ check clang++ "C++ core under clang++" compiler clang++
 check no-cxx "without a C++ compiler: a short build error" no_cxx
 check wrapper "the core compiles through RUSTC_WRAPPER's sccache, as with the cc crate" wrapper
 check cc-build "the cc crate's build path (other hosts than Unix), on this host" cc_build
+check units "build.sh's unity units at every job count" units
 check sources "errors with sources: lorewrit's Display, thiserror's Error" sources
 check readme "README: the quick start prints what it shows" readme
 check docs "documentation builds without warnings" docs
