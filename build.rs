@@ -6,10 +6,11 @@
 //! On Unix hosts `core/src/settings.awk` finds the same `CXX`, `CXXFLAGS`,
 //! `AR` and `CXXSTDLIB` settings and compiler wrapper as the cc crate, and
 //! `core/src/build.sh` calls the C++ compiler directly, compiling the sources
-//! as unity units side by side: one, two, four or eight, as cargo grants
-//! jobs. This script is compiled on every user's critical path before any of
-//! that can start, so on Unix it only becomes awk: that compiles in about the
-//! time of an empty build script.
+//! as unity units side by side, one a job cargo grants while that finishes
+//! sooner, each of even compile cost by `core/src/weights.txt`. This script is
+//! compiled on every user's critical path before any of that can start, so on
+//! Unix it only becomes awk: that compiles in about the time of an empty build
+//! script.
 //! Building the cc crate would cost more than the core itself.
 //! Elsewhere (MSVC and other toolchains) the cc crate does the work.
 
