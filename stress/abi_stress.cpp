@@ -214,15 +214,15 @@ void run_all(Options& options) {
       for (int i = 0; i < 3; ++i) {
         lw_output out{};
         auto start = std::chrono::steady_clock::now();
-        lw_derive_display(inputs[i].records.data(), inputs[i].records.size(),
-                          inputs[i].text.data(), inputs[i].text.size(), &out);
+        lw_derive_display(inputs[i].records.data(), inputs[i].records.size(), inputs[i].text.data(),
+                          inputs[i].text.size(), &out);
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         best[i] = std::min(best[i], took.count());
         Outcome outcome = outcome_of(out);
         lw_output_free(&out);
         if (outcome != shape.expected && ok) {
-          std::printf("%-44s FAILED at %zu %s: %s, expected %s\n", shape.name, sizes[i],
-                      shape.unit, name_of(outcome), name_of(shape.expected));
+          std::printf("%-44s FAILED at %zu %s: %s, expected %s\n", shape.name, sizes[i], shape.unit,
+                      name_of(outcome), name_of(shape.expected));
           ok = false;
         }
       }
@@ -233,8 +233,8 @@ void run_all(Options& options) {
                     best[i] * 1e3);
     }
     double k[2] = {exponent(best[0], best[1]), exponent(best[1], best[2])};
-    std::printf("%-44s %21s %21s %21s %4.2f %4.2f", shape.name, cells[0], cells[1], cells[2],
-                k[0], k[1]);
+    std::printf("%-44s %21s %21s %21s %4.2f %4.2f", shape.name, cells[0], cells[1], cells[2], k[0],
+                k[1]);
     for (int i = 0; i < 2; ++i) {
       if (k[i] > kMaxExponent && best[i + 1] > kMinSeconds) {
         std::printf("  FAILED: grows faster than linearly");
