@@ -166,9 +166,12 @@ class Flattener {
   std::vector<Piece> pieces_;
 
  private:
+  // Malformed records (which the core refuses) get a name too.
   std::string record_name(std::size_t i) const {
     const lw_token& r = input_.records[i];
     if (r.kind == LW_TOKEN_GROUP) return std::string(open_text(r.detail)) + close_text(r.detail);
+    if (r.text_offset > input_.text.size() || r.text_len > input_.text.size() - r.text_offset)
+      return "?";
     return std::string(input_.text_of(i));
   }
 
@@ -209,8 +212,8 @@ class Flattener {
         open_group(r.detail, call_site);
       } else {
         pieces_.push_back(Piece{Piece::Leaf, std::string(tokens.text_of(i)),
-                                r.kind == LW_TOKEN_PUNCT && r.detail == LW_SPACING_JOINT,
-                                call_site, 0, r.kind == LW_TOKEN_PUNCT ? 'p' : 'i'});
+                                r.kind == LW_TOKEN_PUNCT && r.detail == LW_SPACING_JOINT, call_site,
+                                0, r.kind == LW_TOKEN_PUNCT ? 'p' : 'i'});
       }
     }
   }
