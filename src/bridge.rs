@@ -104,24 +104,28 @@ impl Flat {
     pub fn rebuild(&self, output: &Output) -> Result<TokenStream, Error> {
         let ops = output.ops();
         let text = output.text()?;
-        // The trees built so far, innermost group's last; for each open group
-        // where its trees start, the op index where it ends, its delimiter
-        // and span. `end` is the innermost group's end (the top level's is
-        // past the last op).
+        // The trees built so far, innermost group's last, and the streams
+        // that text runs lexed into, with the trees before each run collected
+        // into a stream of their own: a group's contents are then joined
+        // once, and lexed text never comes back as trees. For each open
+        // group, where its trees and streams start, the op index where it
+        // ends, its delimiter and span. `end` is the innermost group's end
+        // (the top level's is past the last op).
         let mut trees: Vec<TokenTree> = Vec::with_capacity(ops.len());
-        let mut open: Vec<(usize, usize, Delimiter, Span)> = Vec::with_capacity(16);
+        let mut streams: Vec<TokenStream> = Vec::new();
+        let mut open: Vec<(usize, usize, usize, Delimiter, Span)> = Vec::with_capacity(16);
         // Asked for once: each call reaches the bridge's thread-local state.
         let sites = Sites { flat: self, call_site: Span::call_site(), mixed_site: Span::mixed_site() };
         let mut end = ops.len();
         let mut index = 0;
         while index <= ops.len() {
             while index == end && !open.is_empty() {
-                let (start, _, delimiter, span) = open.pop().expect("an open group");
-                let mut group = Group::new(delimiter, trees.drain(start..).collect());
+                let (start, first_stream, _, delimiter, span) = open.pop().expect("an open group");
+                let mut group = Group::new(delimiter, joined(&mut trees, start, &mut streams, first_stream));
                 group.set_span(span);
                 trees.push(TokenTree::Group(group));
                 end = match open.last() {
-                    Some(parent) => parent.1,
+                    Some(parent) => parent.2,
                     None => ops.len(),
                 };
             }
@@ -159,7 +163,7 @@ impl Flat {
                         return Err("core returned a group that overruns its parent");
                     }
                     end = index + inside;
-                    open.push((trees.len(), end, delimiter(op.detail)?, sites.span(op.span)?));
+                    open.push((trees.len(), streams.len(), end, delimiter(op.detail)?, sites.span(op.span)?));
                     continue;
                 }
                 abi::LW_OP_TEXT => {
@@ -169,19 +173,39 @@ impl Flat {
                     }
                     // Checked above, so that nothing reaches the lexer that
                     // it could report on its own.
-                    match run.parse::<TokenStream>() {
-                        Ok(stream) => trees.extend(stream),
-                        Err(_) => return Err("core returned text that does not lex"),
+                    let Ok(stream) = run.parse::<TokenStream>() else {
+                        return Err("core returned text that does not lex");
+                    };
+                    let start = open.last().map_or(0, |group| group.0);
+                    if trees.len() > start {
+                        streams.push(trees.drain(start..).collect());
                     }
+                    streams.push(stream);
                     continue;
                 }
                 _ => return Err("core returned an unknown operation"),
             };
             trees.push(tree);
         }
-        // The groups' own drain, so that one collect is compiled, not two.
-        Ok(trees.drain(0..).collect())
+        Ok(joined(&mut trees, 0, &mut streams, 0))
     }
+}
+
+/// One level's contents: its trees from `start`, after its streams from
+/// `first_stream` when text runs made any.
+fn joined(
+    trees: &mut Vec<TokenTree>,
+    start: usize,
+    streams: &mut Vec<TokenStream>,
+    first_stream: usize,
+) -> TokenStream {
+    if streams.len() == first_stream {
+        return trees.drain(start..).collect();
+    }
+    if trees.len() > start {
+        streams.push(trees.drain(start..).collect());
+    }
+    streams.drain(first_stream..).collect()
 }
 
 /// Spans by the core's encoding: an input index, or the call or mixed site.
@@ -217,33 +241,78 @@ impl Sites<'_> {
 
 /// Whether a text run keeps to what `abi.h` allows: identifiers (none that
 /// starts with a digit or is raw), the punctuation the core writes, spaces,
-/// and delimiters closed inside the run. Such text always lexes, into
-/// identifiers, punctuation and groups only.
+/// and delimiters closed inside the run, at most `MAX_RUN_DEPTH` deep. Such
+/// text always lexes, into identifiers, punctuation and groups only.
 pub fn is_plain_text(run: &str) -> bool {
-    let mut open: Vec<u8> = Vec::new();
-    let mut previous = b' ';
-    for &byte in run.as_bytes() {
-        let in_word = previous.is_ascii_alphanumeric() || previous == b'_';
-        match byte {
-            b'a'..=b'z' | b'A'..=b'Z' | b'_' | b' ' => {}
-            b'0'..=b'9' if in_word => {}
-            b'#' if !in_word => {}
-            b'!' | b'&' | b'*' | b'+' | b',' | b'-' | b'.' | b':' | b';' | b'<' | b'=' | b'>'
-            | b'?' => {}
-            b'(' => open.push(b')'),
-            b'[' => open.push(b']'),
-            b'{' => open.push(b'}'),
-            b')' | b']' | b'}' => {
-                if open.pop() != Some(byte) {
+    // Indexing in a `while` loop: proc macros run unoptimised, where an
+    // iterator's `next` and `From` conversions are calls for every byte.
+    let bytes = run.as_bytes();
+    let mut open = [0u8; MAX_RUN_DEPTH];
+    let mut depth = 0;
+    let mut in_word = false;
+    let mut i = 0;
+    while i < bytes.len() {
+        let byte = bytes[i];
+        i += 1;
+        let class = TEXT_CLASS[byte as usize];
+        if class == WORD || (class == DIGIT && in_word) {
+            in_word = true;
+            continue;
+        }
+        match class {
+            // `#` after a word would make a raw identifier or a prefix.
+            PUNCT if byte == b'#' && in_word => return false,
+            PUNCT | SPACE => {}
+            OPEN => {
+                if depth == MAX_RUN_DEPTH {
                     return false;
                 }
+                open[depth] = if byte == b'(' { b')' } else { byte + 2 };
+                depth += 1;
+            }
+            CLOSE => {
+                if depth == 0 || open[depth - 1] != byte {
+                    return false;
+                }
+                depth -= 1;
             }
             _ => return false,
         }
-        previous = byte;
+        in_word = false;
     }
-    open.is_empty()
+    depth == 0
 }
+
+const MAX_RUN_DEPTH: usize = 32;
+const OTHER: u8 = 0;
+const WORD: u8 = 1;
+const DIGIT: u8 = 2;
+const PUNCT: u8 = 3;
+const SPACE: u8 = 4;
+const OPEN: u8 = 5;
+const CLOSE: u8 = 6;
+
+/// The class of each byte for `is_plain_text`, looked up rather than matched:
+/// proc macros run unoptimised, where a match over ranges is a chain of tests.
+const TEXT_CLASS: [u8; 256] = {
+    let mut table = [OTHER; 256];
+    let mut byte = 0;
+    while byte < 256 {
+        let c = byte as u8;
+        table[byte] = match c {
+            b'a'..=b'z' | b'A'..=b'Z' | b'_' => WORD,
+            b'0'..=b'9' => DIGIT,
+            b'!' | b'#' | b'&' | b'*' | b'+' | b',' | b'-' | b'.' | b':' | b';' | b'<' | b'='
+            | b'>' | b'?' => PUNCT,
+            b' ' => SPACE,
+            b'(' | b'[' | b'{' => OPEN,
+            b')' | b']' | b'}' => CLOSE,
+            _ => OTHER,
+        };
+        byte += 1;
+    }
+    table
+};
 
 fn punct_char(text: &str, op: &abi::LwOp) -> Result<char, Error> {
     // The common case, one ASCII byte, without decoding.

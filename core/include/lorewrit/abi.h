@@ -81,8 +81,9 @@ enum {
  * Rust source text and lexed by the caller in one go. `span` is
  * LW_SPAN_CALL_SITE, `detail` and `arg` are 0. The text holds only ASCII
  * letters, digits, `_`, spaces and the punctuation `! # & ( ) * + , - . :
- * ; < = > ? [ ] { }`, with every delimiter closed inside the run: no
- * literal, comment or lifetime. Spacing follows the text as the compiler
+ * ; < = > ? [ ] { }`, with every delimiter closed inside the run and
+ * nested at most 32 deep: no literal, comment or lifetime; no identifier
+ * that starts with a digit, and no `#` right after one. Spacing follows the text as the compiler
  * lexes it: a punctuation character directly followed by another is joint.
  * A run counts as one operation, and the trees it lexes into as trees of
  * the group that holds it. The caller rejects a run that breaks these

@@ -22,7 +22,7 @@ namespace lorewrit::syntax {
 class Template {
  public:
   Template(TokenStream& out, Text source, Span span = Span::call_site())
-      : out_(out), source_(source), span_(span) {
+      : out_(out), source_(source), span_(span), text_hole_(source.find('%') != Text::npos) {
     next();
   }
   Template(const Template&) = delete;
@@ -37,11 +37,12 @@ class Template {
 
  private:
   void flush(std::size_t end);
-  void tokens(Text text, Span span);
 
   TokenStream& out_;
   Text source_;
   Span span_;
+  // A group around a hole for text is written as one run, however short.
+  bool text_hole_;
   std::size_t at_ = 0;
   std::size_t run_ = 0;  // where the text not yet written starts
   // The groups open as operations: their operation and where they close.

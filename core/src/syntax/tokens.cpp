@@ -129,6 +129,50 @@ void TokenStream::source(Text text) {
   ops_.back().text_len += static_cast<std::uint32_t>(text.size());
 }
 
+void TokenStream::tokens(Text text, Span span) {
+  std::size_t groups[kMaxRunDepth];
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    switch (char_class(c)) {
+      case kWordChar: {
+        std::size_t start = i;
+        while (i < text.size() && is_word_char(text[i])) ++i;
+        ident(text.substr(start, i - start), span);
+        continue;
+      }
+      case kPunctChar: {
+        bool joint = i + 1 < text.size() && char_class(text[i + 1]) == kPunctChar;
+        punct(c, joint ? Spacing::Joint : Spacing::Alone, span);
+        break;
+      }
+      case kOpenChar:
+        groups[depth++] = open(c == '(' ? Delimiter::Parenthesis
+                               : c == '[' ? Delimiter::Bracket
+                                          : Delimiter::Brace,
+                               span);
+        break;
+      case kCloseChar:
+        close(groups[--depth]);
+        break;
+      default:
+        break;
+    }
+    ++i;
+  }
+}
+
+std::size_t TokenStream::count_tokens(Text text, std::size_t limit) {
+  std::size_t count = 0;
+  bool in_word = false;
+  for (std::size_t i = 0; i < text.size() && count < limit; ++i) {
+    const CharClass kind = char_class(text[i]);
+    count += kind == kPunctChar || kind == kOpenChar || (kind == kWordChar && !in_word);
+    in_word = kind == kWordChar;
+  }
+  return count;
+}
+
 void TokenStream::end_run() {
   if (!run_open_) return;
   run_open_ = false;
@@ -136,27 +180,23 @@ void TokenStream::end_run() {
   Text run(text_.text().data() + op.text_offset, op.text_len);
   while (!run.empty() && run.front() == ' ') run.remove_prefix(1);
   while (!run.empty() && run.back() == ' ') run.remove_suffix(1);
-  op.text_offset = static_cast<std::uint32_t>(run.data() - text_.text().data());
-  op.text_len = static_cast<std::uint32_t>(run.size());
-  std::size_t word = 0;
-  while (word < run.size() && is_word_char(run[word])) ++word;
-  if (run.empty()) {
-    // Nothing to lex: no operation at all.
-    ops_.pop();
-  } else if (word == run.size()) {
-    op.kind = LW_OP_IDENT;
-    op.arg = op.span;
-  } else if (run.size() == 1) {
-    op.kind = LW_OP_PUNCT;
-    op.detail = LW_SPACING_ALONE;
-    op.arg = op.span;
-  } else if (run == "()" || run == "[]" || run == "{}") {
-    op.kind = LW_OP_GROUP;
-    op.detail = run[0] == '(' ? LW_DELIMITER_PARENTHESIS
-                : run[0] == '[' ? LW_DELIMITER_BRACKET
-                                : LW_DELIMITER_BRACE;
-    op.text_len = 0;
+  if (count_tokens(run, kMinRunTokens) >= kMinRunTokens) {
+    op.text_offset = static_cast<std::uint32_t>(run.data() - text_.text().data());
+    op.text_len = static_cast<std::uint32_t>(run.size());
+    return;
   }
+  // Too short to be worth lexing: its tokens one by one, from a copy, since
+  // writing them grows the text the run is in.
+  char copy[kMinRunTokens * 32];
+  if (run.size() > sizeof copy) {
+    op.text_offset = static_cast<std::uint32_t>(run.data() - text_.text().data());
+    op.text_len = static_cast<std::uint32_t>(run.size());
+    return;
+  }
+  std::memcpy(copy, run.data(), run.size());
+  text_.truncate(op.text_offset);
+  ops_.pop();
+  tokens(Text(copy, run.size()), Span::call_site());
 }
 
 void TokenStream::push(std::uint8_t kind, std::uint8_t detail, Span span, std::uint32_t arg,

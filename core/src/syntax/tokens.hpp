@@ -101,14 +101,24 @@ class TokenTrees {
 //
 // Call-site tokens can be appended as source text: consecutive texts make
 // one run, which crosses the ABI as one operation and is lexed by the
-// caller in one go. A run that holds a single token is handed over as that
-// token instead: lexing it would cost more than making it.
+// caller in one go. A run of fewer than kMinRunTokens tokens is handed over
+// token by token instead: lexing a few costs the compiler more than making
+// them.
 class TokenStream {
  public:
   void copy(Index tree) { push(LW_OP_COPY, 0, Span::call_site(), tree, Text()); }
   // Appends call-site tokens written as source text (see LW_OP_TEXT): a
   // run's text must lex as it stands, its delimiters closed inside it.
   void source(Text text);
+  // Whether `text` would start a run that is worth lexing, or go on one.
+  bool worth_a_run(Text text) const {
+    return run_open_ || count_tokens(text, kMinRunTokens) >= kMinRunTokens;
+  }
+  // Appends the tokens of source text one by one, all at `span`; its
+  // delimiters nest at most kMaxRunDepth deep.
+  void tokens(Text text, Span span);
+  static constexpr std::size_t kMinRunTokens = 8;
+  static constexpr std::size_t kMaxRunDepth = kMinRunTokens;
   // An ordinary identifier or punctuation resolves where it is located.
   void ident(Text name, Span span) { push(LW_OP_IDENT, 0, span, span.id(), name); }
   void punct(char c, Spacing spacing, Span span) {
@@ -144,8 +154,11 @@ class TokenStream {
 
  private:
   void push(std::uint8_t kind, std::uint8_t detail, Span span, std::uint32_t arg, Text text);
-  // Trims the open run and hands a single token over as itself.
+  // Hands the open run over as text, or as its tokens when it is short.
   void end_run();
+  // The tokens of source text, delimiters counted once for each group;
+  // counting stops at `limit`.
+  static std::size_t count_tokens(Text text, std::size_t limit);
 
   Array<lw_op> ops_;
   Buffer text_;
