@@ -299,12 +299,13 @@ def render_output_impl(item):
             else:
                 text.append("{}")
                 args.append(variant.fields[part][0] or f"_{part}")
-        return f'write!(formatter, "{"".join(text)}"{"".join(", " + a for a in args)})'
+        return f'::core::write!(formatter, "{"".join(text)}"{"".join(", " + a for a in args)})'
 
     params = "<T>" if item.generic else ""
     where = " where T: ::core::fmt::Display" if item.generic else ""
     lines = [
-        "#[allow(non_upper_case_globals, unused_attributes, unused_qualifications)]",
+        "#[allow(non_upper_case_globals, unused_attributes, unused_qualifications, single_use_lifetimes,",
+        "        deprecated)]",
         "const _: () = {",
         f"    impl{params} ::core::fmt::Display for {item.name}{params}{where} {{",
         "        fn fmt(&self, formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {",
