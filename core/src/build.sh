@@ -95,52 +95,48 @@ esac
 debug=
 [ "${DEBUG:-}" = true ] && debug=-g
 
-# The sources by weight, heaviest first: order_1 ... order_files. Sorting by
-# insertion, which costs one step a source when weights.txt is in order.
-i=1
+# The sources by weight, heaviest first. Sorting by insertion costs one step
+# a source when weights.txt is in order.
+i=2
 while [ "$i" -le "$files" ]; do
-  eval "weight=\$weight_$i"
+  eval "weight=\$weight_$i path=\$src_$i"
   j=$i
   while [ "$j" -gt 1 ]; do
-    eval "above=\$order_$((j - 1))"
-    eval "[ \"\$weight_$above\" -lt $weight ]" || break
-    eval "order_$j=$above"
+    eval "above=\$weight_$((j - 1))"
+    [ "$above" -lt "$weight" ] || break
+    eval "weight_$j=\$above src_$j=\$src_$((j - 1))"
     j=$((j - 1))
   done
-  eval "order_$j=$i"
+  [ "$j" -eq "$i" ] || eval "weight_$j=\$weight src_$j=\$path"
   i=$((i + 1))
 done
 
 # Deals the sources, heaviest first, to `units` units, each to the one that
 # weighs least so far (the first such), and sets text_u to unit u's
 # #include lines and `largest` to the weight of the heaviest unit. This is
-# within a few percent of the best split for the core's sources.
+# within a few percent of the best split for the core's sources. The first
+# `units` sources each open a unit: the others weigh nothing yet.
 deal() {
-  u=1
-  while [ "$u" -le "$units" ]; do
-    eval "load_$u=0 text_$u="
-    u=$((u + 1))
-  done
-  j=1
+  largest=0 j=1
   while [ "$j" -le "$files" ]; do
-    eval "i=\$order_$j"
-    eval "weight=\$weight_$i path=\$src_$i"
-    least=$load_1 to=1 u=2
-    while [ "$u" -le "$units" ]; do
-      eval "load=\$load_$u"
-      [ "$load" -lt "$least" ] && least=$load to=$u
-      u=$((u + 1))
-    done
+    eval "weight=\$weight_$j path=\$src_$j"
     line="#include \"$core/$path\"
 "
-    eval "load_$to=$((least + weight)) text_$to=\"\$text_$to\$line\""
+    if [ "$j" -le "$units" ]; then
+      eval "load_$j=$weight text_$j=\$line"
+      [ "$weight" -gt "$largest" ] && largest=$weight
+    else
+      least=$load_1 to=1 u=2
+      while [ "$u" -le "$units" ]; do
+        eval "load=\$load_$u"
+        [ "$load" -lt "$least" ] && least=$load to=$u
+        u=$((u + 1))
+      done
+      load=$((least + weight))
+      eval "load_$to=$load text_$to=\"\$text_$to\$line\""
+      [ "$load" -gt "$largest" ] && largest=$load
+    fi
     j=$((j + 1))
-  done
-  largest=0 u=1
-  while [ "$u" -le "$units" ]; do
-    eval "load=\$load_$u"
-    [ "$load" -gt "$largest" ] && largest=$load
-    u=$((u + 1))
   done
 }
 
@@ -153,7 +149,7 @@ jobs=${NUM_JOBS:-1}
 case $jobs in '' | *[!0-9]*) jobs=1 ;; esac
 [ "$jobs" -gt "$files" ] && jobs=$files
 [ "$jobs" -lt 1 ] && jobs=1
-eval "floor=\${weight_${order_1:-0}:-1}"
+floor=${weight_1:-1}
 [ "$floor" -lt 1 ] && floor=1
 units=$(((total + floor - 1) / floor))
 [ "$units" -gt "$jobs" ] || [ "$units" -lt 1 ] && units=$jobs
