@@ -589,9 +589,10 @@ cc_build() {
 # build.sh's unity units as settings.awk starts it, with the recorder for a
 # compiler, at every job count from one to one past the number of sources:
 # each source must be in one unit exactly, there are at least one and no
-# more units than jobs, each is linked, and there are fewer than both jobs
-# and sources only where the heaviest unit weighs no more than the heaviest
-# source (by weights.txt; the mean of the others without one). For the core
+# more units than jobs, each is linked, there are fewer than both jobs and
+# sources only where the heaviest unit weighs no more than the heaviest
+# source, and the sources were dealt heaviest first (by weights.txt; the
+# mean of the others without one). For the core
 # as it is, without weights.txt, with weights.txt out of order, with a
 # source added and one gone since weights.txt was written, and for sources
 # that the fewest units by their total cannot split evenly.
@@ -645,8 +646,7 @@ units() {
         grep '^cargo:rustc-link' "$out/output" | sed 's/^/    | /'
         status=1
       fi
-      [ "$count" -lt "$jobs" ] && [ "$count" -lt "$files" ] || continue
-      awk -v prefix="#include \"$dir/core/" -v weights="$weights" '
+      awk -v prefix="#include \"$dir/core/" -v weights="$weights" -v jobs="$jobs" -v files="$files" '
         FILENAME == weights { if ($1 ~ /^[0-9]+$/) weight[$2] = $1; next }
         FILENAME ~ /sources\.txt$/ { if (sub(/^sources: */, "")) for (i = 1; i <= NF; i++) source[$i] = 1; next }
         { path = substr($0, length(prefix) + 1); sub(/"$/, "", path); unit[FILENAME] = unit[FILENAME] " " path }
@@ -654,16 +654,33 @@ units() {
           for (path in source) if (path in weight) { known++; total += weight[path] }
           mean = known ? int((total + int(known / 2)) / known) : 1
           if (mean < 1) mean = 1
-          for (path in source) { w = path in weight ? weight[path] : mean; if (w > floor) floor = w }
+          for (path in source) {
+            w = path in weight ? weight[path] : mean
+            if (w > floor) floor = w
+          }
+          # Each unit lists its sources in the order they were dealt.
           for (name in unit) {
+            count++
             n = split(unit[name], paths, " ")
             sum = 0
-            for (i = 1; i <= n; i++) sum += paths[i] in weight ? weight[paths[i]] : mean
+            for (i = 1; i <= n; i++) {
+              w = paths[i] in weight ? weight[paths[i]] : mean
+              if (i > 1 && w > last) unsorted = unsorted " " paths[i]
+              last = w
+              sum += w
+            }
             if (sum > largest) largest = sum
           }
-          exit largest > floor
-        }' "$weights" "$dir/core/src/sources.txt" "$out"/lorewrit_core_*.cpp ||
-        { echo "    $fixture, $jobs jobs: $count units, though more would make the heaviest lighter"; status=1; }
+          if (count < jobs && count < files && largest > floor) {
+            print count " units, though more would make the heaviest lighter"
+            exit 1
+          }
+          if (unsorted) {
+            print "not dealt heaviest first:" unsorted
+            exit 1
+          }
+        }' "$weights" "$dir/core/src/sources.txt" "$out"/lorewrit_core_*.cpp >"$out/weighed" ||
+        { echo "    $fixture, $jobs jobs: $(cat "$out/weighed")"; status=1; }
     done
   done
   return "$status"
