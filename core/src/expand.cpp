@@ -304,6 +304,7 @@ bool impl_struct(const TokenTrees& trees, DeriveInput& input, TokenStream& out, 
 
   Template implementation(out, output::kImplementation);
   open_implementation(trees, input, implementation, out);
+  Template(out, output::kAllowUnusedVariables).finish();
   Template body(out, output::kStructBody);
   if (input.fields.kind == FieldsKind::Unit) {
     out.source(output::kUnitStructPattern);
@@ -360,6 +361,7 @@ bool impl_enum(const TokenTrees& trees, DeriveInput& input, TokenStream& out, Er
 
   Template implementation(out, output::kImplementation);
   open_implementation(trees, input, implementation, out);
+  Template(out, output::kAllowUnusedVariables).finish();
   Template body(out, output::kMatchBody);
   syntax::Buffer scratch;
   for (std::size_t i = 0; i < variants.size(); ++i) {

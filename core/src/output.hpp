@@ -20,11 +20,15 @@ constexpr const char kImplementation[] =
     "impl $ ::core::fmt::Display for $ $ $ { fn fmt(&self, @formatter: &mut "
     "::core::fmt::Formatter) -> ::core::fmt::Result { $ } }";
 
+// Ahead of the body of `fmt` that binds the fields: a variant's or a
+// struct's text need not use them all.
+constexpr const char kAllowUnusedVariables[] = "#[allow(unused_variables)]";
+
 // Holes: the field pattern, the write.
-constexpr const char kStructBody[] = "#[allow(unused_variables)] let $ = self; $";
+constexpr const char kStructBody[] = "let $ = self; $";
 
 // Holds the arms.
-constexpr const char kMatchBody[] = "#[allow(unused_variables)] match self { $ }";
+constexpr const char kMatchBody[] = "match self { $ }";
 
 // Holes: the variant's name, its field pattern, the write.
 constexpr const char kArm[] = "Self::$ $ => { $ },";
