@@ -118,4 +118,9 @@ TEST(plain_text_rules) {
     CHECK_EQ(lwtest::is_plain_text(row.run), row.plain);
   }
   CHECK(!lwtest::is_plain_text(std::string_view("a\0b", 3)));  // a NUL inside
+  // Groups nest at most 32 deep, whichever the delimiters.
+  CHECK(lwtest::is_plain_text(std::string(16, '(') + std::string(16, '[') + "a" +
+                              std::string(16, ']') + std::string(16, ')')));
+  CHECK(!lwtest::is_plain_text(std::string(33, '{') + std::string(33, '}')));
+  CHECK(lwtest::is_plain_text(std::string(32, '{') + std::string(32, '}') + "()"));
 }

@@ -555,6 +555,7 @@ std::string escape_debug(std::string_view text, bool escape_single_quote) {
 }
 
 bool is_plain_text(std::string_view run) {
+  constexpr std::size_t kMaxDepth = 32;
   std::string open;  // the closers awaited, innermost last
   char previous = ' ';
   for (char c : run) {
@@ -565,6 +566,7 @@ bool is_plain_text(std::string_view run) {
     } else if (c == '#') {
       if (in_word) return false;
     } else if (c == '(' || c == '[' || c == '{') {
+      if (open.size() == kMaxDepth) return false;
       open += c == '(' ? ')' : c == '[' ? ']' : '}';
     } else if (c == ')' || c == ']' || c == '}') {
       if (open.empty() || open.back() != c) return false;
