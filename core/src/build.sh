@@ -41,16 +41,18 @@ while IFS= read -r line || [ -n "$line" ]; do
 done <"$core/src/sources.txt"
 # shellcheck disable=SC2086
 set -- $sources
-sources=" $* "
+sources=" $* " count=$#
 
 # The sources to deal into units, with weights: src_i and weight_i, values
 # never parsed as code. Those that weights.txt names come first, in its
 # order (heaviest first, as tools/weigh-core writes it); those it lacks
 # follow, weighing the mean of the others. A weight for a source that has
-# gone is ignored.
+# gone is ignored. `sorted` says whether they came heaviest first.
 files=0
 dealt=' '
 total=0
+sorted=1
+last=
 if [ -r "$core/src/weights.txt" ]; then
   while read -r weight path; do
     case $weight in '' | *[!0-9]*) continue ;; esac
@@ -60,17 +62,23 @@ if [ -r "$core/src/weights.txt" ]; then
     eval "src_$files=\$path weight_$files=\$weight"
     dealt="$dealt$path "
     total=$((total + weight))
+    [ -n "$last" ] && [ "$weight" -gt "$last" ] && sorted=0
+    last=$weight
   done <"$core/src/weights.txt"
 fi
 mean=1
 [ "$files" -gt 0 ] && mean=$(((total + files / 2) / files))
 [ "$mean" -lt 1 ] && mean=1
-for path in $sources; do
-  case $dealt in *" $path "*) continue ;; esac
-  files=$((files + 1))
-  eval "src_$files=\$path weight_$files=$mean"
-  total=$((total + mean))
-done
+# Each source dealt is a distinct one of the list: if all are, none is left.
+if [ "$files" -lt "$count" ]; then
+  [ -n "$last" ] && [ "$mean" -gt "$last" ] && sorted=0
+  for path in $sources; do
+    case $dealt in *" $path "*) continue ;; esac
+    files=$((files + 1))
+    eval "src_$files=\$path weight_$files=$mean"
+    total=$((total + mean))
+  done
+fi
 # shellcheck disable=SC2086
 set -- $standard
 standard=${1:-}
@@ -95,9 +103,9 @@ esac
 debug=
 [ "${DEBUG:-}" = true ] && debug=-g
 
-# The sources by weight, heaviest first. Sorting by insertion costs one step
-# a source when weights.txt is in order.
+# The sources by weight, heaviest first, by insertion where they are not.
 i=2
+[ "$sorted" -eq 1 ] && i=$((files + 1))
 while [ "$i" -le "$files" ]; do
   eval "weight=\$weight_$i path=\$src_$i"
   j=$i
