@@ -88,10 +88,14 @@ void Template::next() {
     if (kind == kWordChar || kind == kSpaceChar) {
       ++at_;
     } else if (kind == kPunctChar) {
-      // Joint with a mixed-site character: no run can say so.
-      if (at_ + 2 < s.size() && s[at_ + 1] == '@' && char_class(s[at_ + 2]) == kPunctChar) {
+      // Joint with a mixed-site character: no run can say so. Right before
+      // a delimiter, lexers disagree (rust-analyzer's makes `#[` joint):
+      // alone, as an operation of its own.
+      const bool before_mixed =
+          at_ + 2 < s.size() && s[at_ + 1] == '@' && char_class(s[at_ + 2]) == kPunctChar;
+      if (before_mixed || (at_ + 1 < s.size() && char_class(s[at_ + 1]) == kOpenChar)) {
         flush(at_);
-        out_.punct(c, Spacing::Joint, span_);
+        out_.punct(c, before_mixed ? Spacing::Joint : Spacing::Alone, span_);
         run_ = at_ + 1;
       }
       ++at_;
