@@ -241,12 +241,18 @@ impl Sites<'_> {
 
 /// Whether a text run keeps to what `abi.h` allows: identifiers (none that
 /// starts with a digit or is raw), the punctuation the core writes, spaces,
-/// and delimiters closed inside the run, at most `MAX_RUN_DEPTH` deep. Such
-/// text always lexes, into identifiers, punctuation and groups only.
+/// and delimiters closed inside the run, at most `MAX_RUN_DEPTH` deep, and
+/// no `#!` at its start. Such text always lexes, into identifiers,
+/// punctuation and groups only, all of them kept.
 pub fn is_plain_text(run: &str) -> bool {
     // Indexing in a `while` loop: proc macros run unoptimised, where an
     // iterator's `next` and `From` conversions are calls for every byte.
     let bytes = run.as_bytes();
+    // The compiler's lexer drops a first line that starts with `#!` as a
+    // shebang.
+    if bytes.len() >= 2 && bytes[0] == b'#' && bytes[1] == b'!' {
+        return false;
+    }
     let mut open = [0u8; MAX_RUN_DEPTH];
     let mut depth = 0;
     let mut in_word = false;

@@ -310,6 +310,9 @@ TEST(dump_refuses_text_runs_that_break_the_rules) {
       {"crossed delimiters", Built().op(LW_OP_TEXT, 0, C, 0, "([)]")},
       {"a newline", Built().op(LW_OP_TEXT, 0, C, 0, "a\nb")},
       {"a non-ASCII identifier", Built().op(LW_OP_TEXT, 0, C, 0, "\u00E9t\u00E9")},
+      // The compiler would drop the line as a shebang.
+      {"a leading #!", Built().op(LW_OP_TEXT, 0, C, 0, "#! a")},
+      {"a leading #! before a group", Built().op(LW_OP_TEXT, 0, C, 0, "#!{}")},
   };
   for (Row& row : rows) {
     SCOPE(row.what);

@@ -239,6 +239,10 @@ fn the_bridge_accepts_only_runs_that_lex_as_abi_h_says() {
     for _ in 0..10_000 {
         let mut run = String::new();
         valid_run(&mut rng, 0, &mut run);
+        // The core never starts a run with a shebang's `#!`.
+        if run.starts_with("#!") {
+            run.insert_str(0, "a ");
+        }
         assert!(is_plain_text(&run), "refused a run in the form the core writes: {run:?}");
         check(&run, &mut seen);
         valid += 1;
@@ -247,6 +251,10 @@ fn the_bridge_accepts_only_runs_that_lex_as_abi_h_says() {
             mutated = mutate(&mut rng, &mutated);
             check(&mutated, &mut seen);
         }
+    }
+    // proc_macro2 lexes these, but the compiler drops the line as a shebang.
+    for run in ["#! a", "#!a", "#!{}", "#!"] {
+        assert!(!is_plain_text(run), "accepted a shebang line: {run:?}");
     }
     // Every property above was exercised, many times over.
     assert!(seen.accepted > valid + 5_000, "too few accepted runs: {}", seen.accepted);

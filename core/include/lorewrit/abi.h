@@ -83,7 +83,8 @@ enum {
  * letters, digits, `_`, spaces and the punctuation `! # & ( ) * + , - . :
  * ; < = > ? [ ] { }`, with every delimiter closed inside the run and
  * nested at most 32 deep: no literal, comment or lifetime; no identifier
- * that starts with a digit, and no `#` right after one. Spacing follows the text as the compiler
+ * that starts with a digit, no `#` right after one, and no `#!` at the
+ * start of the run (the compiler drops that line as a shebang). Spacing follows the text as the compiler
  * lexes it: a punctuation character directly followed by another is joint.
  * A run counts as one operation, and the trees it lexes into as trees of
  * the group that holds it. The caller rejects a run that breaks these

@@ -556,6 +556,8 @@ std::string escape_debug(std::string_view text, bool escape_single_quote) {
 
 bool is_plain_text(std::string_view run) {
   constexpr std::size_t kMaxDepth = 32;
+  // The compiler drops a first line that starts with `#!` as a shebang.
+  if (run.substr(0, 2) == "#!") return false;
   std::string open;  // the closers awaited, innermost last
   char previous = ' ';
   for (char c : run) {

@@ -77,7 +77,8 @@ std::string escape_debug(std::string_view text, bool escape_single_quote = true)
 // Whether an LW_OP_TEXT run keeps to what abi.h allows, by the rules of
 // `is_plain_text` in src/bridge.rs: ASCII letters, `_`, spaces, digits only
 // inside a word, `#` only outside one, the punctuation `! & * + , - . : ; <
-// = > ?`, and delimiters closed inside the run, nested at most 32 deep.
+// = > ?`, and delimiters closed inside the run, nested at most 32 deep; no
+// `#!` at its start, which the compiler would drop as a shebang.
 bool is_plain_text(std::string_view run);
 
 }  // namespace lwtest
