@@ -102,6 +102,26 @@ Spec read_spec(Text rest) {
   return found;
 }
 
+// Whether a placeholder of `value` shows `self` with `Display`. Read over
+// the whole text, so that a text the shorthand gives up on, and which then
+// reaches the write as it is, cannot hold one either: `{é} {self}` is a
+// valid format string.
+bool displays_self(Text value) {
+  for (std::size_t i = 0; (i = value.find('{', i)) != Text::npos;) {
+    Text rest = value.substr(i + 1);
+    if (!rest.empty() && rest.front() == '{') {
+      i += 2;
+      continue;
+    }
+    ++i;
+    if (rest.substr(0, 4) == "self" && (rest.size() == 4 || !is_ident_char(rest[4])) &&
+        read_spec(rest.substr(4)).displays) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void append_unnamed_name(Buffer& out, Text digits) {
@@ -143,11 +163,11 @@ Shorthand expand_shorthand(Text value, Texts& texts, Slice& format, Slice& argum
   const std::size_t formats_at = texts.formats.size();
   const std::size_t names_at = texts.names.size();
   const std::size_t arguments_at = texts.arguments.size();
-  auto stop = [&](Shorthand outcome) {
+  auto give_up = [&] {
     texts.formats.truncate(formats_at);
     texts.names.truncate(names_at);
     texts.arguments.truncate(arguments_at);
-    return outcome;
+    return Shorthand::GaveUp;
   };
   // The positional counts (`N$`), left out of the rewritten text at `at`
   // until every placeholder's argument is known: a count whose argument N
@@ -157,6 +177,7 @@ Shorthand expand_shorthand(Text value, Texts& texts, Slice& format, Slice& argum
     std::uint32_t at;
     Text digits;
   };
+  if (displays_self(value)) return Shorthand::DisplaysItself;
   Array<Count> counts;
   Text remaining = value;
   while (true) {
@@ -169,7 +190,7 @@ Shorthand expand_shorthand(Text value, Texts& texts, Slice& format, Slice& argum
       remaining.remove_prefix(1);
       continue;
     }
-    if (remaining.empty()) return stop(Shorthand::GaveUp);
+    if (remaining.empty()) return give_up();
     char first = remaining.front();
     const std::size_t name_at = texts.names.size();
     if (is_digit(first)) {
@@ -177,16 +198,13 @@ Shorthand expand_shorthand(Text value, Texts& texts, Slice& format, Slice& argum
     } else if (is_ident_start(first)) {
       texts.names.append(take_ident(remaining));
     } else {
-      return stop(Shorthand::GaveUp);
+      return give_up();
     }
-    if (remaining.empty()) return stop(Shorthand::GaveUp);
+    if (remaining.empty()) return give_up();
     const Slice name{static_cast<std::uint32_t>(name_at),
                      static_cast<std::uint32_t>(texts.names.size() - name_at)};
     texts.arguments.push(name);
     const Spec spec = read_spec(remaining);
-    if (spec.displays && texts.names.slice(name.offset, name.length) == "self") {
-      return stop(Shorthand::DisplaysItself);
-    }
     std::size_t copied = 0;
     for (std::size_t i = 0; i < spec.count_count; ++i) {
       texts.formats.append(remaining.substr(copied, spec.counts[i].offset - copied));

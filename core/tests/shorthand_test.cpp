@@ -135,6 +135,9 @@ TEST(shorthand_table) {
 TEST(self_displayed_is_a_spanned_error_at_the_literal) {
   const char* displays[] = {
       "{self}", "{self:>8}", "{self:}", "{self:*^width$.2}", "{self:.*}", "{x}and{self:08.3}",
+      // Texts the shorthand gives up on reach the write as they are, and
+      // `{é}` is a valid placeholder there.
+      "{\u00E9}and{self}", "{self}and{}",
   };
   for (const char* text : displays) {
     SCOPE(text);
@@ -142,7 +145,7 @@ TEST(self_displayed_is_a_spanned_error_at_the_literal) {
              lwtest::compile_error("\"…\""));
   }
   const char* formats[] = {"{self:?}", "{self:#?}", "{self:x}", "{self:x?}", "{self:>8e}",
-                           "{self:.*p}"};
+                           "{self:.*p}", "{{self}}", "{selfish}", "{\u00E9}and{self:?}"};
   for (const char* text : formats) {
     SCOPE(text);
     CHECK(written("\"" + std::string(text) + "\"", false).find("compile_error") ==
