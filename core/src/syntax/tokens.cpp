@@ -146,14 +146,18 @@ void TokenStream::tokens(Text text, Span span) {
         punct(c, joint ? Spacing::Joint : Spacing::Alone, span);
         break;
       }
-      case kOpenChar:
-        groups[depth++] = open(c == '(' ? Delimiter::Parenthesis
-                               : c == '[' ? Delimiter::Bracket
-                                          : Delimiter::Brace,
-                               span);
+      case kOpenChar: {
+        std::size_t group = open(c == '(' ? Delimiter::Parenthesis
+                                 : c == '[' ? Delimiter::Bracket
+                                            : Delimiter::Brace,
+                                 span);
+        // Deeper than promised is the caller's mistake: no write past the
+        // array for it.
+        if (depth < kMaxRunDepth) groups[depth++] = group;
         break;
+      }
       case kCloseChar:
-        close(groups[--depth]);
+        if (depth > 0) close(groups[--depth]);
         break;
       default:
         break;
