@@ -116,8 +116,14 @@ void Template::next() {
         at_ = text_hole ? at_ + 1 : end + 1;
       } else {
         flush(at_);
-        group_op_[depth_] = out_.open(delimiter(c), span_);
-        group_end_[depth_++] = end;
+        const std::size_t group = out_.open(delimiter(c), span_);
+        // Deeper than kDepth is a template's mistake: its closer then stays
+        // in a run, which the bridge refuses, and nothing is written past
+        // the arrays.
+        if (depth_ < kDepth) {
+          group_op_[depth_] = group;
+          group_end_[depth_++] = end;
+        }
         run_ = ++at_;
       }
     } else if (c == '$' || c == '%') {

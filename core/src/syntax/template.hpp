@@ -3,8 +3,9 @@
 // caller fills each hole in between.
 //
 // In a template, `$` is a hole for tokens and `%` one for call-site source
-// text, which stays in the run around it; `@` puts the path or name it prefixes
-// (letters, digits, `_` and `:`) at the mixed site; `"..."` is a string
+// text, which stays in the run around it; `@` puts the path or name it
+// prefixes (`@formatter`, `@::core::write`), or else the one punctuation
+// character after it, at the mixed site; `"..."` is a string
 // literal without escapes; everything else is tokens at the template's span.
 // Templates are the core's own constants: they are balanced, and nest
 // groups that need operations of their own at most kDepth deep.
