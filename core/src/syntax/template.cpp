@@ -10,12 +10,6 @@ bool is_marker(char c) {
   return c == '$' || c == '%' || c == '@' || c == '"';
 }
 
-Delimiter delimiter(char open) {
-  return open == '(' ? Delimiter::Parenthesis
-         : open == '[' ? Delimiter::Bracket
-                       : Delimiter::Brace;
-}
-
 // Where the group opened at `open` closes, whether it holds a hole for
 // tokens, a mixed-site name or a literal (which a run cannot hold), and
 // whether it holds a hole for text (which a run can, but which must stop
@@ -116,7 +110,7 @@ void Template::next() {
         at_ = text_hole ? at_ + 1 : end + 1;
       } else {
         flush(at_);
-        const std::size_t group = out_.open(delimiter(c), span_);
+        const std::size_t group = out_.open(delimiter_of(c), span_);
         // Deeper than kDepth is a template's mistake: its closer then stays
         // in a run, which the bridge refuses, and nothing is written past
         // the arrays.

@@ -147,10 +147,7 @@ void TokenStream::tokens(Text text, Span span) {
         break;
       }
       case kOpenChar: {
-        std::size_t group = open(c == '(' ? Delimiter::Parenthesis
-                                 : c == '[' ? Delimiter::Bracket
-                                            : Delimiter::Brace,
-                                 span);
+        std::size_t group = open(delimiter_of(c), span);
         // Deeper than promised is the caller's mistake: no write past the
         // array for it.
         if (depth < kMaxRunDepth) groups[depth++] = group;

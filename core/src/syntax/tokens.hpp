@@ -56,6 +56,11 @@ enum class Spacing : std::uint8_t {
   Joint = LW_SPACING_JOINT,
 };
 
+// The delimiter an opening character of output text stands for.
+inline Delimiter delimiter_of(char open) {
+  return open == '(' ? Delimiter::Parenthesis : open == '[' ? Delimiter::Bracket : Delimiter::Brace;
+}
+
 // Borrowed view of the caller's flattened trees. Accessors assume a valid
 // index; `validate` must have accepted the records first.
 class TokenTrees {
