@@ -1,13 +1,13 @@
 //! Compiles the C++ core into a static library linked into the proc macro.
 //!
-//! `core/src/sources.txt` says what the core is: its language standard,
+//! `core/compile/sources.txt` says what the core is: its language standard,
 //! warnings, include directories and sources.
 //!
-//! On Unix hosts `core/src/settings.awk` finds the same `CXX`, `CXXFLAGS`,
+//! On Unix hosts `core/compile/settings.awk` finds the same `CXX`, `CXXFLAGS`,
 //! `AR` and `CXXSTDLIB` settings and compiler wrapper as the cc crate, and
-//! `core/src/build.sh` calls the C++ compiler directly, compiling the sources
+//! `core/compile/build.sh` calls the C++ compiler directly, compiling the sources
 //! as unity units side by side, one a job cargo grants while that finishes
-//! sooner, each of even compile cost by `core/src/weights.txt`. This script is
+//! sooner, each of even compile cost by `core/compile/weights.txt`. This script is
 //! compiled on every user's critical path before any of that can start, so on
 //! Unix it only becomes awk: that compiles in about the time of an empty build
 //! script.
@@ -28,7 +28,7 @@ fn compile() {
     // ends either way: the drop glue of `Command` and `io::Error` would be
     // most of this script's compile.
     let mut awk = ManuallyDrop::new(std::process::Command::new("awk"));
-    let error = ManuallyDrop::new(awk.arg("-f").arg("core/src/settings.awk").exec());
+    let error = ManuallyDrop::new(awk.arg("-f").arg("core/compile/settings.awk").exec());
     eprintln!("lorewrit: cannot run awk to compile its C++17 core: {}", *error);
     std::process::exit(1);
 }
@@ -38,7 +38,7 @@ fn compile() {
     // Absolute, so that the unit in OUT_DIR finds the sources.
     let manifest = std::env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR");
     let core = format!("{}/core", manifest.replace('\\', "/"));
-    let text = std::fs::read_to_string(format!("{core}/src/sources.txt")).expect("sources.txt");
+    let text = std::fs::read_to_string(format!("{core}/compile/sources.txt")).expect("sources.txt");
     let mut build = cc::Build::new();
     build.cpp(true).warnings(true).extra_warnings(true);
     if build.get_compiler().is_like_msvc() {
@@ -70,4 +70,5 @@ fn compile() {
     build.file(path).compile("lorewrit_core");
     println!("cargo:rerun-if-changed=core/include");
     println!("cargo:rerun-if-changed=core/src");
+    println!("cargo:rerun-if-changed=core/compile");
 }

@@ -465,7 +465,7 @@ compile_chain() {
   out=$(mktemp -d "$scratch/chain.XXXXXX")
   : >"$bin/calls"
   (cd "$root" && env -i PATH="$bin:$PATH" TARGET="$host" CARGO_MANIFEST_DIR="$root" \
-    OUT_DIR="$out" NUM_JOBS=1 CARGO_CFG_TARGET_OS=linux "$@" awk -f core/src/settings.awk) \
+    OUT_DIR="$out" NUM_JOBS=1 CARGO_CFG_TARGET_OS=linux "$@" awk -f core/compile/settings.awk) \
     >"$out/output" 2>&1 || { sed 's/^/    | /' "$out/output"; return 1; }
   sed 's/^\([^:]*\): \(\[[^]]*\]\).*/\1 \2/' "$bin/calls" | paste -sd '|' | sed 's/|/ | /g'
 }
@@ -601,32 +601,32 @@ units() {
   recorder "$bin" c++
   for fixture in as-is no-weights reordered changed uneven; do
     dir=$scratch/units/$fixture
-    mkdir -p "$dir/core/src"
-    cp "$root"/core/src/{build.sh,settings.awk,sources.txt} "$dir/core/src/"
+    mkdir -p "$dir/core/compile"
+    cp "$root"/core/compile/{build.sh,settings.awk,sources.txt} "$dir/core/compile/"
     case $fixture in
-      as-is) cp "$root/core/src/weights.txt" "$dir/core/src/" ;;
-      reordered) sort -n "$root/core/src/weights.txt" >"$dir/core/src/weights.txt" ;;
+      as-is) cp "$root/core/compile/weights.txt" "$dir/core/compile/" ;;
+      reordered) sort -n "$root/core/compile/weights.txt" >"$dir/core/compile/weights.txt" ;;
       changed)
-        { cat "$root/core/src/weights.txt"; echo "500 src/lorewrit_gone.cpp"; } >"$dir/core/src/weights.txt"
-        echo "sources: src/lorewrit_new.cpp" >>"$dir/core/src/sources.txt"
+        { cat "$root/core/compile/weights.txt"; echo "500 src/lorewrit_gone.cpp"; } >"$dir/core/compile/weights.txt"
+        echo "sources: src/lorewrit_new.cpp" >>"$dir/core/compile/sources.txt"
         ;;
       uneven)
         # Three units cannot be all lighter than 12: four can.
-        sed -i '/^sources:/d' "$dir/core/src/sources.txt"
-        printf 'sources: src/%s.cpp\n' a b c d >>"$dir/core/src/sources.txt"
-        printf '%s\n' "10 src/a.cpp" "6 src/b.cpp" "6 src/c.cpp" "6 src/d.cpp" >"$dir/core/src/weights.txt"
+        sed -i '/^sources:/d' "$dir/core/compile/sources.txt"
+        printf 'sources: src/%s.cpp\n' a b c d >>"$dir/core/compile/sources.txt"
+        printf '%s\n' "10 src/a.cpp" "6 src/b.cpp" "6 src/c.cpp" "6 src/d.cpp" >"$dir/core/compile/weights.txt"
         ;;
     esac
-    weights=$dir/core/src/weights.txt
+    weights=$dir/core/compile/weights.txt
     [ -f "$weights" ] || weights=/dev/null
-    sed -n 's/^sources: *//p' "$dir/core/src/sources.txt" | tr -s ' \t' '\n\n' | sed '/^$/d' |
+    sed -n 's/^sources: *//p' "$dir/core/compile/sources.txt" | tr -s ' \t' '\n\n' | sed '/^$/d' |
       sort >"$dir/expected"
     files=$(wc -l <"$dir/expected")
     for ((jobs = 1; jobs <= files + 1; jobs++)); do
       out=$dir/out-$jobs
       mkdir "$out"
       if ! (cd "$dir" && env -i PATH="$bin:$PATH" TARGET=units CARGO_MANIFEST_DIR="$dir" \
-        OUT_DIR="$out" NUM_JOBS=$jobs CARGO_CFG_TARGET_OS=linux awk -f core/src/settings.awk) \
+        OUT_DIR="$out" NUM_JOBS=$jobs CARGO_CFG_TARGET_OS=linux awk -f core/compile/settings.awk) \
         >"$out/output" 2>&1; then
         echo "    $fixture, $jobs jobs: build.sh failed"
         sed 's/^/    | /' "$out/output"
@@ -679,7 +679,7 @@ units() {
             print "not dealt heaviest first:" unsorted
             exit 1
           }
-        }' "$weights" "$dir/core/src/sources.txt" "$out"/lorewrit_core_*.cpp >"$out/weighed" ||
+        }' "$weights" "$dir/core/compile/sources.txt" "$out"/lorewrit_core_*.cpp >"$out/weighed" ||
         { echo "    $fixture, $jobs jobs: $(cat "$out/weighed")"; status=1; }
     done
   done
@@ -741,7 +741,7 @@ package() {
   local list=$scratch/package.list status=0 path crate
   (cd "$root" && cargo package -q --allow-dirty --list) >"$list" || return 1
   for path in build.rs src/lib.rs core/include/lorewrit/abi.h core/src/lib.cpp \
-    core/src/syntax/parse.cpp doc/crate.md doc/derive.md README.md CHANGELOG.md \
+    core/src/syntax/parse.cpp core/compile/build.sh core/compile/settings.awk doc/crate.md doc/derive.md README.md CHANGELOG.md \
     LICENSE-MIT LICENSE-APACHE; do
     grep -qx "$path" "$list" || { echo "    missing from the package: $path"; status=1; }
   done

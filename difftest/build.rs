@@ -1,6 +1,6 @@
 //! Compiles the C++ core, `describe.cpp` and `records.cpp` into one static
 //! library, from the core's own description of its sources
-//! (`core/src/sources.txt`).
+//! (`core/compile/sources.txt`).
 
 use std::fs;
 use std::path::PathBuf;
@@ -10,7 +10,7 @@ fn main() {
     println!("cargo:rerun-if-env-changed=LOREWRIT_CORE_DIR");
     let core = std::env::var_os("LOREWRIT_CORE_DIR")
         .map_or_else(|| PathBuf::from("../core"), PathBuf::from);
-    let description = core.join("src/sources.txt");
+    let description = core.join("compile/sources.txt");
     let text = fs::read_to_string(&description)
         .unwrap_or_else(|e| panic!("cannot read {}: {e}", description.display()));
     let values = |key: &str| -> Vec<String> {

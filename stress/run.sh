@@ -46,7 +46,7 @@ status=0
 
 echo "stress: the C ABI alone"
 # The core's sources, standard, warnings and includes as every build reads them.
-describe() { sed -n "s/^$1: *//p" "$root/core/src/sources.txt" | xargs; }
+describe() { sed -n "s/^$1: *//p" "$root/core/compile/sources.txt" | xargs; }
 read -ra core_sources <<<"$(describe sources)"
 read -ra core_includes <<<"$(describe includes)"
 read -ra core_warnings <<<"$(describe warnings)"

@@ -51,7 +51,7 @@ if ! command -v "$cxx" >/dev/null 2>&1 ||
 fi
 
 # The core's sources, standard, warnings and includes as every build reads them.
-describe() { sed -n "s/^$1: *//p" "$core/src/sources.txt" | xargs; }
+describe() { sed -n "s/^$1: *//p" "$core/compile/sources.txt" | xargs; }
 read -ra core_sources <<<"$(describe sources)"
 read -ra core_includes <<<"$(describe includes)"
 read -ra core_warnings <<<"$(describe warnings)"
@@ -72,7 +72,7 @@ compile() {
   local pids=() src obj
   for src in "$@"; do
     obj="$out/$(echo "${src#"$core"/}" | tr / _).o"
-    if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ "$fuzz/run.sh" -nt "$obj" ] || [ "$core/src/sources.txt" -nt "$obj" ] ||
+    if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ "$fuzz/run.sh" -nt "$obj" ] || [ "$core/compile/sources.txt" -nt "$obj" ] ||
       [ -n "$(find "$core/src" "$core/include" "$fuzz" "$core/tests/support" -name '*.h*' -newer "$obj" -print -quit)" ]; then
       "$cxx" "${flags[@]}" -c "$src" -o "$obj" &
       pids+=($!)

@@ -95,5 +95,5 @@ BEGIN {
     if (name == "CXX") command = command "cxx_key=" quote(key) " " compiler(ENVIRON[key])
   }
   fflush()
-  exit system(command "exec sh core/src/build.sh") != 0
+  exit system(command "exec sh core/compile/build.sh") != 0
 }

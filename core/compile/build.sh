@@ -38,7 +38,7 @@ while IFS= read -r line || [ -n "$line" ]; do
       ;;
     sources:*) sources="$sources${line#sources:} " ;;
   esac
-done <"$core/src/sources.txt"
+done <"$core/compile/sources.txt"
 # shellcheck disable=SC2086
 set -- $sources
 sources=" $* " count=$#
@@ -53,7 +53,7 @@ dealt=' '
 total=0
 sorted=1
 last=
-if [ -r "$core/src/weights.txt" ]; then
+if [ -r "$core/compile/weights.txt" ]; then
   while read -r weight path; do
     case $weight in '' | *[!0-9]*) continue ;; esac
     case $sources in *" $path "*) ;; *) continue ;; esac
@@ -64,7 +64,7 @@ if [ -r "$core/src/weights.txt" ]; then
     total=$((total + weight))
     [ -n "$last" ] && [ "$weight" -gt "$last" ] && sorted=0
     last=$weight
-  done <"$core/src/weights.txt"
+  done <"$core/compile/weights.txt"
 fi
 mean=1
 [ "$files" -gt 0 ] && mean=$(((total + files / 2) / files))
@@ -235,3 +235,4 @@ fi
 echo "cargo:rustc-link-lib=$stdlib"
 echo "cargo:rerun-if-changed=core/include"
 echo "cargo:rerun-if-changed=core/src"
+echo "cargo:rerun-if-changed=core/compile"
