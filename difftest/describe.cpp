@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "lorewrit/abi.h"
-#include "syntax/parse.hpp"
-#include "syntax/print.hpp"
+#include "parse/parse.hpp"
+#include "print/print.hpp"
 
 namespace {
 

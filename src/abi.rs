@@ -4,8 +4,7 @@
 //! `LwOp::span` is where a new token stands. For `LW_OP_IDENT` and
 //! `LW_OP_PUNCT`, `arg` is the span whose name resolution the token takes, in
 //! the same encoding (input index or `LW_SPAN_*`); the core sets
-//! `arg = span` for an ordinary token. `LW_OP_TEXT` is a run of call-site
-//! tokens as source text, lexed here in one `TokenStream::from_str`.
+//! `arg = span` for an ordinary token.
 
 #![allow(dead_code)] // each includer uses its own part of the ABI
 
@@ -27,7 +26,6 @@ pub const LW_OP_IDENT: u8 = 1;
 pub const LW_OP_PUNCT: u8 = 2;
 pub const LW_OP_STRING: u8 = 3;
 pub const LW_OP_GROUP: u8 = 4;
-pub const LW_OP_TEXT: u8 = 5;
 
 pub const LW_SPAN_CALL_SITE: u32 = 0xFFFF_FFFF;
 pub const LW_SPAN_MIXED_SITE: u32 = 0xFFFF_FFFE;

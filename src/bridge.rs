@@ -104,28 +104,24 @@ impl Flat {
     pub fn rebuild(&self, output: &Output) -> Result<TokenStream, Error> {
         let ops = output.ops();
         let text = output.text()?;
-        // The trees built so far, innermost group's last, and the streams
-        // that text runs lexed into, with the trees before each run collected
-        // into a stream of their own: a group's contents are then joined
-        // once, and lexed text never comes back as trees. For each open
-        // group, where its trees and streams start, the op index where it
-        // ends, its delimiter and span. `end` is the innermost group's end
-        // (the top level's is past the last op).
+        // The trees built so far, innermost group's last, so that a group's
+        // contents are joined once. For each open group: where its trees
+        // start, the op index where it ends, its delimiter and span. `end` is
+        // the innermost group's end (the top level's is past the last op).
         let mut trees: Vec<TokenTree> = Vec::with_capacity(ops.len());
-        let mut streams: Vec<TokenStream> = Vec::new();
-        let mut open: Vec<(usize, usize, usize, Delimiter, Span)> = Vec::with_capacity(16);
+        let mut open: Vec<(usize, usize, Delimiter, Span)> = Vec::with_capacity(16);
         // Asked for once: each call reaches the bridge's thread-local state.
         let sites = Sites { flat: self, call_site: Span::call_site(), mixed_site: Span::mixed_site() };
         let mut end = ops.len();
         let mut index = 0;
         while index <= ops.len() {
             while index == end && !open.is_empty() {
-                let (start, first_stream, _, delimiter, span) = open.pop().expect("an open group");
-                let mut group = Group::new(delimiter, joined(&mut trees, start, &mut streams, first_stream));
+                let (start, _, delimiter, span) = open.pop().expect("an open group");
+                let mut group = Group::new(delimiter, trees.drain(start..).collect());
                 group.set_span(span);
                 trees.push(TokenTree::Group(group));
                 end = match open.last() {
-                    Some(parent) => parent.2,
+                    Some(parent) => parent.1,
                     None => ops.len(),
                 };
             }
@@ -163,49 +159,15 @@ impl Flat {
                         return Err("core returned a group that overruns its parent");
                     }
                     end = index + inside;
-                    open.push((trees.len(), streams.len(), end, delimiter(op.detail)?, sites.span(op.span)?));
-                    continue;
-                }
-                abi::LW_OP_TEXT => {
-                    let run = op_text(text, op)?;
-                    if op.span != abi::LW_SPAN_CALL_SITE || !is_plain_text(run) {
-                        return Err("core returned text that does not lex");
-                    }
-                    // Checked above, so that nothing reaches the lexer that
-                    // it could report on its own.
-                    let Ok(stream) = run.parse::<TokenStream>() else {
-                        return Err("core returned text that does not lex");
-                    };
-                    let start = open.last().map_or(0, |group| group.0);
-                    if trees.len() > start {
-                        streams.push(trees.drain(start..).collect());
-                    }
-                    streams.push(stream);
+                    open.push((trees.len(), end, delimiter(op.detail)?, sites.span(op.span)?));
                     continue;
                 }
                 _ => return Err("core returned an unknown operation"),
             };
             trees.push(tree);
         }
-        Ok(joined(&mut trees, 0, &mut streams, 0))
+        Ok(trees.drain(..).collect())
     }
-}
-
-/// One level's contents: its trees from `start`, after its streams from
-/// `first_stream` when text runs made any.
-fn joined(
-    trees: &mut Vec<TokenTree>,
-    start: usize,
-    streams: &mut Vec<TokenStream>,
-    first_stream: usize,
-) -> TokenStream {
-    if streams.len() == first_stream {
-        return trees.drain(start..).collect();
-    }
-    if trees.len() > start {
-        streams.push(trees.drain(start..).collect());
-    }
-    streams.drain(first_stream..).collect()
 }
 
 /// Spans by the core's encoding: an input index, or the call or mixed site.
@@ -238,87 +200,6 @@ impl Sites<'_> {
         Ok(self.span(op.arg)?.located_at(location))
     }
 }
-
-/// Whether a text run keeps to what `abi.h` allows: identifiers (none that
-/// starts with a digit or is raw), the punctuation the core writes, spaces,
-/// and delimiters closed inside the run, at most `MAX_RUN_DEPTH` deep, and
-/// no `#!` at its start. Such text always lexes, into identifiers,
-/// punctuation and groups only, all of them kept.
-pub fn is_plain_text(run: &str) -> bool {
-    // Indexing in a `while` loop: proc macros run unoptimised, where an
-    // iterator's `next` and `From` conversions are calls for every byte.
-    let bytes = run.as_bytes();
-    // The compiler's lexer drops a first line that starts with `#!` as a
-    // shebang.
-    if bytes.len() >= 2 && bytes[0] == b'#' && bytes[1] == b'!' {
-        return false;
-    }
-    let mut open = [0u8; MAX_RUN_DEPTH];
-    let mut depth = 0;
-    let mut in_word = false;
-    let mut i = 0;
-    while i < bytes.len() {
-        let byte = bytes[i];
-        i += 1;
-        let class = TEXT_CLASS[byte as usize];
-        if class == WORD || (class == DIGIT && in_word) {
-            in_word = true;
-            continue;
-        }
-        match class {
-            // `#` after a word would make a raw identifier or a prefix.
-            PUNCT if byte == b'#' && in_word => return false,
-            PUNCT | SPACE => {}
-            OPEN => {
-                if depth == MAX_RUN_DEPTH {
-                    return false;
-                }
-                open[depth] = if byte == b'(' { b')' } else { byte + 2 };
-                depth += 1;
-            }
-            CLOSE => {
-                if depth == 0 || open[depth - 1] != byte {
-                    return false;
-                }
-                depth -= 1;
-            }
-            _ => return false,
-        }
-        in_word = false;
-    }
-    depth == 0
-}
-
-const MAX_RUN_DEPTH: usize = 32;
-const OTHER: u8 = 0;
-const WORD: u8 = 1;
-const DIGIT: u8 = 2;
-const PUNCT: u8 = 3;
-const SPACE: u8 = 4;
-const OPEN: u8 = 5;
-const CLOSE: u8 = 6;
-
-/// The class of each byte for `is_plain_text`, looked up rather than matched:
-/// proc macros run unoptimised, where a match over ranges is a chain of tests.
-const TEXT_CLASS: [u8; 256] = {
-    let mut table = [OTHER; 256];
-    let mut byte = 0;
-    while byte < 256 {
-        let c = byte as u8;
-        table[byte] = match c {
-            b'a'..=b'z' | b'A'..=b'Z' | b'_' => WORD,
-            b'0'..=b'9' => DIGIT,
-            b'!' | b'#' | b'&' | b'*' | b'+' | b',' | b'-' | b'.' | b':' | b';' | b'<' | b'='
-            | b'>' | b'?' => PUNCT,
-            b' ' => SPACE,
-            b'(' | b'[' | b'{' => OPEN,
-            b')' | b']' | b'}' => CLOSE,
-            _ => OTHER,
-        };
-        byte += 1;
-    }
-    table
-};
 
 fn punct_char(text: &str, op: &abi::LwOp) -> Result<char, Error> {
     // The common case, one ASCII byte, without decoding.

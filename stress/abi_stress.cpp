@@ -123,8 +123,7 @@ std::vector<Shape> shapes() {
   };
 }
 
-// A compile error is the identifier `compile_error`, as an operation of its
-// own or inside a text run.
+// A compile error is the identifier `compile_error`.
 Outcome outcome_of(const lw_output& out) {
   if (out.status != LW_STATUS_TOKENS) return Outcome::Abort;
   constexpr std::string_view kName = "compile_error";
@@ -132,51 +131,8 @@ Outcome outcome_of(const lw_output& out) {
     const lw_op& op = out.ops[i];
     std::string_view text(out.text + op.text_offset, op.text_len);
     if (op.kind == LW_OP_IDENT && text == kName) return Outcome::Error;
-    if (op.kind == LW_OP_TEXT && text.find(kName) != std::string_view::npos &&
-        lwtest::is_plain_text(text)) {
-      lwtest::Tokens run = lwtest::lex(text);
-      for (std::size_t k = 0; k < run.records.size(); ++k) {
-        if (run.records[k].kind == LW_TOKEN_IDENT && run.text_of(k) == kName) {
-          return Outcome::Error;
-        }
-      }
-    }
   }
   return Outcome::Tokens;
-}
-
-// outcome_of on hand-made outputs, so that a shape's expected outcome is
-// judged right however the core writes its error.
-bool outcome_of_reads_text_runs() {
-  struct Row {
-    std::uint8_t kind;
-    std::string_view text;
-    Outcome outcome;
-  };
-  const Row rows[] = {
-      {LW_OP_IDENT, "compile_error", Outcome::Error},
-      {LW_OP_TEXT, "::core::compile_error! {", Outcome::Tokens},  // not plain text
-      {LW_OP_TEXT, "::core::compile_error! {}", Outcome::Error},
-      {LW_OP_TEXT, "a compile_errors b", Outcome::Tokens},
-      {LW_OP_IDENT, "compile_errors", Outcome::Tokens},
-  };
-  for (const Row& row : rows) {
-    lw_op op{};
-    op.kind = row.kind;
-    op.span = LW_SPAN_CALL_SITE;
-    op.text_len = static_cast<std::uint32_t>(row.text.size());
-    lw_output out{};
-    out.ops = &op;
-    out.op_count = 1;
-    out.text = row.text.data();
-    out.text_len = row.text.size();
-    if (outcome_of(out) != row.outcome) {
-      std::printf("FAILED: outcome_of(%.*s) is %s\n", static_cast<int>(row.text.size()),
-                  row.text.data(), name_of(outcome_of(out)));
-      return false;
-    }
-  }
-  return true;
 }
 
 struct Options {
@@ -278,7 +234,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!outcome_of_reads_text_runs()) return 1;
   // A small stack: the core must not recurse in proportion to the input.
   constexpr std::size_t kStack = 512 * 1024;
   pthread_attr_t attr;

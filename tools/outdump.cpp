@@ -3,7 +3,7 @@
 // token by token (dump_listing in core/tests/support/dump.hpp), or compares
 // two such dumps.
 //
-//   outdump [--punct-arg-unused] [--items FILE] [--generate N] [--random N]
+//   outdump [--punct-arg-unused] [--text-runs] [--items FILE] [--generate N] [--random N]
 //           [SOURCE...]
 //   outdump --compare BASE NEW [--show N]
 //
@@ -14,7 +14,9 @@
 // seeded random byte strings decoded into records by the `tokens` fuzz
 // target's decoder. Every item prints as `== <name>`, `input: <its
 // records>` and its listing. --punct-arg-unused reads PUNCT's `arg` as the
-// ABI did before it was a resolution (a core from before then).
+// ABI did before it was a resolution (a core from before then);
+// --text-runs reads the runs of call-site source text that cores between
+// then and the return to one operation a token wrote.
 //
 // --compare exits 1 when the dumps differ, after printing the first N
 // (default 5) differing items with their input and the lines around the
@@ -449,7 +451,7 @@ int compare(const char* base_path, const char* new_path, long show) {
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: outdump [--punct-arg-unused] [--items FILE] [--generate N] [--random N]\n"
+               "usage: outdump [--punct-arg-unused] [--text-runs] [--items FILE] [--generate N] [--random N]\n"
                "               [SOURCE...]\n"
                "       outdump --compare BASE NEW [--show N]\n");
   std::exit(2);
@@ -472,6 +474,8 @@ int main(int argc, char** argv) {
       return compare(argv[i + 1], argv[i + 2], show);
     } else if (arg == "--punct-arg-unused") {
       options.punct_resolution = false;
+    } else if (arg == "--text-runs") {
+      options.text_runs = true;
     } else if (arg == "--items" && has_value) {
       items = argv[++i];
     } else if (arg == "--random" && has_value) {

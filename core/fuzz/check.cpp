@@ -1,8 +1,8 @@
 // Output contract of `lw_derive_display`, checked op by op. The checks are
 // those the Rust side relies on before it builds tokens: anything that would
 // make it panic with a bridge message (bad index, bad text range, a
-// punctuation or identifier the compiler refuses, text that is not UTF-8, a
-// text run that its check refuses) is a fault of the core.
+// punctuation or identifier the compiler refuses, text that is not UTF-8)
+// is a fault of the core.
 #include "check.hpp"
 
 #include <cstdio>
@@ -115,11 +115,6 @@ Violation check_ops(const lw_output& out, std::size_t token_count, bool utf8_inp
         if (op.detail > LW_DELIMITER_NONE) return {"bad delimiter", i};
         if (op.arg > limit - i - 1) return {"group overruns its parent", i};
         if (op.arg > 0) ends.push_back(i + 1 + op.arg);
-        break;
-      case LW_OP_TEXT:
-        if (op.span != LW_SPAN_CALL_SITE) return {"text run not at the call site", i};
-        if (op.detail != 0 || op.arg != 0) return {"text run with a detail or arg", i};
-        if (!lwtest::is_plain_text(op_text)) return {"text run that the bridge refuses", i};
         break;
       default:
         return {"unknown operation", i};

@@ -4,8 +4,8 @@
 // attribute's meta was read by the parser.
 #include "attr.hpp"
 
-#include "syntax/literal.hpp"
-#include "syntax/parse.hpp"
+#include "parse/literal.hpp"
+#include "parse/parse.hpp"
 
 namespace lorewrit::attr {
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "fmt.hpp"
-#include "syntax/ast.hpp"
-#include "syntax/tokens.hpp"
+#include "parse/ast.hpp"
+#include "tokens/tokens.hpp"
 
 namespace lorewrit::attr {
 

@@ -8,9 +8,8 @@
 #include "expand.hpp"
 
 #include "attr.hpp"
-#include "output.hpp"
-#include "syntax/print.hpp"
-#include "syntax/template.hpp"
+#include "output/output.hpp"
+#include "print/print.hpp"
 
 namespace lorewrit::expand {
 
@@ -27,7 +26,7 @@ using syntax::NameIndex;
 using syntax::Predicate;
 using syntax::Separator;
 using syntax::Span;
-using syntax::Template;
+using output::Template;
 using syntax::Text;
 using syntax::TokenStream;
 using syntax::TokenTrees;
@@ -44,18 +43,18 @@ void field_pattern(TokenStream& out, const DeriveInput& input, const syntax::Fie
   if (fields.kind == FieldsKind::Named) {
     Template names(out, output::kNamedFields);
     for (std::uint32_t i = 0; i < fields.count; ++i) {
-      if (i > 0) out.source(output::kFieldSeparator);
+      if (i > 0) output::write(out, output::kFieldSeparator);
       out.copy(input.field_names[fields.names + i]);
     }
     names.finish();
   } else if (fields.kind == FieldsKind::Unnamed) {
-    scratch.clear();
-    for (std::uint32_t i = 0; i < fields.count; ++i) {
-      if (i > 0) scratch.append(output::kFieldSeparator);
-      fmt::append_unnamed_name(scratch, std::size_t{i});
-    }
     Template names(out, output::kUnnamedFields);
-    out.source(scratch.text());
+    for (std::uint32_t i = 0; i < fields.count; ++i) {
+      if (i > 0) output::write(out, output::kFieldSeparator);
+      scratch.clear();
+      fmt::append_unnamed_name(scratch, std::size_t{i});
+      out.ident(scratch.text(), kCallSite);
+    }
     names.finish();
   }
 }
@@ -193,7 +192,7 @@ void add_display_constraint_to_type_predicate(WhereClause& where_clause, Predica
     Bound& last = where_clause.bounds[predicate.bounds_end - 1];
     if (!last.plus.present) last.plus = Separator{true, kCallSite};
   }
-  predicate.generated_bound = output::kDisplayBound;
+  predicate.display_bound = true;
 }
 
 void append_where_clause_type_predicate(WhereClause& where_clause, const Predicate& predicate) {
@@ -304,10 +303,10 @@ bool impl_struct(const TokenTrees& trees, DeriveInput& input, TokenStream& out, 
 
   Template implementation(out, output::kImplementation);
   open_implementation(trees, input, implementation, out);
-  Template(out, output::kAllowUnusedVariables).finish();
+  output::write(out, output::kAllowUnusedVariables);
   Template body(out, output::kStructBody);
   if (input.fields.kind == FieldsKind::Unit) {
-    out.source(output::kUnitStructPattern);
+    output::write(out, output::kUnitStructPattern);
   } else {
     Template pattern(out, output::kStructPattern);
     syntax::Buffer scratch;
@@ -346,7 +345,7 @@ bool impl_enum(const TokenTrees& trees, DeriveInput& input, TokenStream& out, Er
   if (variants.empty()) {
     Template implementation(out, output::kImplementation);
     open_implementation(trees, input, implementation, out);
-    Template(out, output::kEmptyEnumBody).finish();
+    output::write(out, output::kEmptyEnumBody);
     implementation.finish();
     return true;
   }
@@ -361,7 +360,7 @@ bool impl_enum(const TokenTrees& trees, DeriveInput& input, TokenStream& out, Er
 
   Template implementation(out, output::kImplementation);
   open_implementation(trees, input, implementation, out);
-  Template(out, output::kAllowUnusedVariables).finish();
+  output::write(out, output::kAllowUnusedVariables);
   Template body(out, output::kMatchBody);
   syntax::Buffer scratch;
   for (std::size_t i = 0; i < variants.size(); ++i) {

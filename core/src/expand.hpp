@@ -2,8 +2,8 @@
 // struct and enum generators, and the where clause with display bounds.
 #pragma once
 
-#include "syntax/ast.hpp"
-#include "syntax/tokens.hpp"
+#include "parse/ast.hpp"
+#include "tokens/tokens.hpp"
 
 namespace lorewrit::expand {
 

@@ -2,7 +2,7 @@
 // display text become `{}` with the field's local name as an argument.
 #pragma once
 
-#include "syntax/base.hpp"
+#include "base/base.hpp"
 
 namespace lorewrit::fmt {
 

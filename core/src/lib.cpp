@@ -6,9 +6,8 @@
 
 #include "expand.hpp"
 #include "lorewrit/abi.h"
-#include "output.hpp"
-#include "syntax/parse.hpp"
-#include "syntax/template.hpp"
+#include "output/output.hpp"
+#include "parse/parse.hpp"
 
 // The records are shared with the Rust side, which asserts the same layout.
 static_assert(sizeof(lw_token) == 16, "lw_token layout");
@@ -40,6 +39,8 @@ using syntax::TokenStream;
 using syntax::TokenTrees;
 
 constexpr const char* kMalformed = "lorewrit: malformed token records from the compiler bridge";
+constexpr const char* kMisfilled =
+    "lorewrit: internal error: an output template was filled with the wrong number of parts";
 
 // What the caller gets back through `lw_output.owner`: the tokens, or an
 // abort message in the error.
@@ -73,11 +74,19 @@ class OutputHolder {
 // resolved there too: the compiler joins the call's first and last tokens
 // into the error's span only when they resolve alike.
 void compile_error_tokens(const Error& error, TokenStream& out) {
-  syntax::Template(out, output::kCompileErrorPath, error.start.resolved_at_mixed_site()).finish();
+  output::Template(out, output::kCompileErrorPath, error.start.resolved_at_mixed_site()).finish();
   out.punct('!', Spacing::Alone, error.start);
   std::size_t body = out.open(Delimiter::Brace, error.end.resolved_at_mixed_site());
   out.string_literal(error.message.text(), error.end);
   out.close(body);
+}
+
+// Whether a template was misfilled, which is the core's own fault: then an
+// abort that says so, never tokens that differ from what was meant.
+bool misfilled(Output& output) {
+  if (!output.tokens.is_misfilled()) return false;
+  output.error.abort(kMisfilled);
+  return true;
 }
 
 // Tokens, or false for an abort with the error's message.
@@ -90,14 +99,12 @@ bool derive_error(const TokenTrees& trees, Output& output) {
                         std::size_t{2} * trees.total_text() + 256);
   if (syntax::parse_derive_input(trees, input, error) &&
       expand::derive(trees, input, output.tokens, error)) {
-    output.tokens.finish();
-    return true;
+    return !misfilled(output);
   }
   if (error.is_abort) return false;
   output.tokens.clear();  // what the derive wrote before it failed
   compile_error_tokens(error, output.tokens);
-  output.tokens.finish();
-  return true;
+  return !misfilled(output);
 }
 
 void set_abort(lw_output* out, const char* message) {

@@ -2,7 +2,7 @@
 // keeps what was stored, a push of an element of the array itself while it
 // grows, moves that leave the source empty, and the byte order and search
 // of text views.
-#include "syntax/base.hpp"
+#include "base/base.hpp"
 
 #include <string>
 

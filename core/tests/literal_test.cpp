@@ -1,6 +1,6 @@
 // String-literal values (syntax/literal.hpp): escapes resolved, raw strings
 // as written, anything that is no string literal refused.
-#include "syntax/literal.hpp"
+#include "parse/literal.hpp"
 
 #include <optional>
 #include <string>

@@ -12,9 +12,6 @@ mod shared;
 
 use shared::{Flat, Output};
 
-#[cfg(test)]
-pub use shared::is_plain_text;
-
 /// The description entry of `describe.cpp`, beside the ABI's own.
 mod describe_abi {
     use super::abi::{LwOutput, LwToken};

@@ -30,8 +30,6 @@ mod fragments;
 mod items;
 mod reduce;
 mod rustc;
-#[cfg(test)]
-mod text_runs;
 
 use std::collections::BTreeMap;
 use std::fmt::Write as _;

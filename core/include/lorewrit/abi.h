@@ -73,23 +73,7 @@ enum {
   LW_OP_PUNCT = 2,  /* new punctuation: text (one character), detail, span */
   LW_OP_STRING = 3, /* new string literal whose value is text, span */
   LW_OP_GROUP = 4,  /* new group: detail, span, `arg` operations inside */
-  LW_OP_TEXT = 5,   /* call-site tokens written as source text (below) */
 };
-
-/*
- * LW_OP_TEXT: a run of tokens that all carry the call-site span, given as
- * Rust source text and lexed by the caller in one go. `span` is
- * LW_SPAN_CALL_SITE, `detail` and `arg` are 0. The text holds only ASCII
- * letters, digits, `_`, spaces and the punctuation `! # & ( ) * + , - . :
- * ; < = > ? [ ] { }`, with every delimiter closed inside the run and
- * nested at most 32 deep: no literal, comment or lifetime; no identifier
- * that starts with a digit, no `#` right after one, and no `#!` at the
- * start of the run (the compiler drops that line as a shebang). Spacing follows the text as the compiler
- * lexes it: a punctuation character directly followed by another is joint.
- * A run counts as one operation, and the trees it lexes into as trees of
- * the group that holds it. The caller rejects a run that breaks these
- * rules, as it rejects any other malformed operation.
- */
 
 /*
  * Span of an output operation: an input record index, or one of these.

@@ -16,7 +16,10 @@ namespace {
 struct DumpOptions {
   bool index_names = false;  // records as `#<index>` rather than by text
   bool punct_resolution = true;
+  bool text_runs = false;
 };
+
+constexpr std::uint8_t kTextRun = 5;  // see ListingOptions::text_runs
 
 struct Piece {
   enum Kind { Leaf, Open, Close } kind;
@@ -112,7 +115,8 @@ class Flattener {
         copy(op.arg);
         continue;
       }
-      if (op.kind > LW_OP_TEXT) return where + "unknown kind " + std::to_string(op.kind);
+      const unsigned last_kind = options_.text_runs ? kTextRun : unsigned{LW_OP_GROUP};
+      if (op.kind > last_kind) return where + "unknown kind " + std::to_string(op.kind);
       Site site = site_of(op.span);
       if (!valid(site.location)) return where + "span " + std::to_string(op.span) + " out of range";
       if (op.kind == LW_OP_GROUP) {
@@ -127,10 +131,7 @@ class Flattener {
         return where + "text out of range";
       }
       std::string_view t = text.substr(op.text_offset, op.text_len);
-      if (op.kind == LW_OP_TEXT) {
-        if (op.span != LW_SPAN_CALL_SITE || op.detail != 0 || op.arg != 0)
-          return where + "text run with a span, detail or arg";
-        if (!is_plain_text(t)) return where + "text run that is not plain text";
+      if (op.kind == kTextRun) {
         text_run(t);
         continue;
       }
@@ -194,7 +195,7 @@ class Flattener {
     return site_name(site.location) + "~" + site_name(site.resolution);
   }
 
-  // The tokens of a plain-text run, as the caller's lexer gives them, all at
+  // The tokens of a text run, as the compiler's lexer gives them, all at
   // the call site.
   void text_run(std::string_view run) {
     Tokens tokens = lex(run);
@@ -356,6 +357,7 @@ std::string dump_listing(const Tokens& input, const lw_output& output, ListingOp
   DumpOptions names;
   names.index_names = true;
   names.punct_resolution = options.punct_resolution;
+  names.text_runs = options.text_runs;
   Flattener flat(input, names);
   std::string problem = flat.run(output);
   if (!problem.empty()) return "invalid output: " + problem + "\n";

@@ -28,13 +28,9 @@
 // all separated by single spaces there.
 //
 // Tokens copied from the input (LW_OP_COPY) print as the input records they
-// copy, with those records' spans. An LW_OP_TEXT run is lexed with the test
-// lexer and each of its tokens prints exactly as if the core had emitted it
-// as a single operation at the call site, with the spacing the compiler's
-// lexer gives: a punct is joint when another punctuation character follows
-// it directly in the text. A malformed output (bad index, group overrunning
-// its parent, text out of range, a text run that breaks abi.h's rules...)
-// prints as `invalid output: <what>`, never crashes the test.
+// copy, with those records' spans. A malformed output (bad index, group
+// overrunning its parent, text out of range...) prints as
+// `invalid output: <what>`, never crashes the test.
 #pragma once
 
 #include <string>
@@ -64,6 +60,10 @@ struct ListingOptions {
   // PUNCT's `arg` is its resolution span. Off for a core from before the ABI
   // said so, when `arg` was 0 and punctuation resolved where it stood.
   bool punct_resolution = true;
+  // Operation kind 5, which a core from before it wrote every token as an
+  // operation used for runs of call-site tokens written as source text:
+  // lexed with the test lexer into the tokens a run stood for.
+  bool text_runs = false;
 };
 
 // The whole output one token a line, for comparing two builds of the core:
@@ -71,7 +71,7 @@ struct ListingOptions {
 // `string <value as a literal>` or `group <delimiters>`, then `@` and the
 // span as in the span dump but with records named by index (`@#5`,
 // `@#5~m`, `@c`); a group's trees follow it, indented two more spaces. Text
-// runs and copies are expanded as in the dumps above; an abort prints as
+// runs (see ListingOptions) and copies are expanded; an abort prints as
 // `abort: <message escaped>`, a malformed output as `invalid output: ...`.
 std::string dump_listing(const Tokens& input, const lw_output& output,
                          ListingOptions options = ListingOptions());

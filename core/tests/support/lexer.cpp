@@ -554,33 +554,6 @@ std::string escape_debug(std::string_view text, bool escape_single_quote) {
   return out;
 }
 
-bool is_plain_text(std::string_view run) {
-  constexpr std::size_t kMaxDepth = 32;
-  // The compiler drops a first line that starts with `#!` as a shebang.
-  if (run.substr(0, 2) == "#!") return false;
-  std::string open;  // the closers awaited, innermost last
-  char previous = ' ';
-  for (char c : run) {
-    bool in_word = is_ascii_ident_continue(previous);
-    if (is_ascii_ident_start(c) || c == ' ') {
-    } else if (is_ascii_digit(c)) {
-      if (!in_word) return false;
-    } else if (c == '#') {
-      if (in_word) return false;
-    } else if (c == '(' || c == '[' || c == '{') {
-      if (open.size() == kMaxDepth) return false;
-      open += c == '(' ? ')' : c == '[' ? ']' : '}';
-    } else if (c == ')' || c == ']' || c == '}') {
-      if (open.empty() || open.back() != c) return false;
-      open.pop_back();
-    } else if (c == '\0' || std::strchr("!&*+,-.:;<=>?", c) == nullptr) {
-      return false;
-    }
-    previous = c;
-  }
-  return open.empty();
-}
-
 std::string dump_records(const Tokens& tokens, bool indexed) {
   std::string out;
   for (std::size_t i = 0; i < tokens.records.size(); ++i) {

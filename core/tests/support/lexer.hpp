@@ -74,11 +74,4 @@ std::string dump_records(const Tokens& tokens, bool indexed = false);
 // valid UTF-8 sequence is kept as it is.
 std::string escape_debug(std::string_view text, bool escape_single_quote = true);
 
-// Whether an LW_OP_TEXT run keeps to what abi.h allows, by the rules of
-// `is_plain_text` in src/bridge.rs: ASCII letters, `_`, spaces, digits only
-// inside a word, `#` only outside one, the punctuation `! & * + , - . : ; <
-// = > ?`, and delimiters closed inside the run, nested at most 32 deep; no
-// `#!` at its start, which the compiler would drop as a shebang.
-bool is_plain_text(std::string_view run);
-
 }  // namespace lwtest

@@ -1,8 +1,8 @@
 // Printing syntax records back as tokens. Input tokens are copied with
 // their own spans; only the separators the split needs are new.
-#include "syntax/print.hpp"
+#include "print/print.hpp"
 
-#include "syntax/template.hpp"
+#include "output/output.hpp"
 
 namespace lorewrit::syntax {
 namespace {
@@ -63,7 +63,7 @@ void WhereClause::print(const TokenTrees& trees, TokenStream& out) const {
   if (where_token != kNone) {
     out.copy(where_token);
   } else {
-    out.source("where");
+    output::write(out, output::kWhere);
   }
   for (const Predicate& predicate : predicates) {
     if (predicate.is_lifetime) {
@@ -76,7 +76,7 @@ void WhereClause::print(const TokenTrees& trees, TokenStream& out) const {
         copy_trees(trees, bounds[i].begin, bounds[i].end, out);
         print_separator(bounds[i].plus, '+', out);
       }
-      if (!predicate.generated_bound.empty()) Template(out, predicate.generated_bound).finish();
+      if (predicate.display_bound) output::write(out, output::kDisplayBound);
     }
     print_separator(predicate.comma, ',', out);
   }

@@ -1,7 +1,7 @@
 // String-literal values. A single forward pass over the text; every escape
 // the language allows is resolved, anything else makes the text "no string
 // literal" rather than a guess.
-#include "syntax/literal.hpp"
+#include "parse/literal.hpp"
 
 namespace lorewrit::syntax {
 namespace {

@@ -3,7 +3,7 @@
 // groups it does not need to read.
 #pragma once
 
-#include "syntax/tokens.hpp"
+#include "tokens/tokens.hpp"
 
 namespace lorewrit::syntax {
 

@@ -2,7 +2,7 @@
 // it: `"..."` with escapes, or raw `r#"..."#`, either with an optional suffix.
 #pragma once
 
-#include "syntax/base.hpp"
+#include "base/base.hpp"
 
 namespace lorewrit::syntax {
 

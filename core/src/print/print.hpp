@@ -1,8 +1,8 @@
 // Printing syntax back as tokens: the two halves of the generics split.
 #pragma once
 
-#include "syntax/ast.hpp"
-#include "syntax/tokens.hpp"
+#include "parse/ast.hpp"
+#include "tokens/tokens.hpp"
 
 namespace lorewrit::syntax {
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "lorewrit/abi.h"
-#include "syntax/base.hpp"
+#include "base/base.hpp"
 
 namespace lorewrit::syntax {
 
@@ -57,7 +57,7 @@ enum class Spacing : std::uint8_t {
 };
 
 // The delimiter an opening character of output text stands for.
-inline Delimiter delimiter_of(char open) {
+constexpr Delimiter delimiter_of(char open) {
   return open == '(' ? Delimiter::Parenthesis : open == '[' ? Delimiter::Bracket : Delimiter::Brace;
 }
 
@@ -103,27 +103,9 @@ class TokenTrees {
 
 // An output token stream: ABI operations in preorder plus their texts.
 // Only ever appended to; a group is opened, filled and closed.
-//
-// Call-site tokens can be appended as source text: consecutive texts make
-// one run, which crosses the ABI as one operation and is lexed by the
-// caller in one go. A run of fewer than kMinRunTokens tokens is handed over
-// token by token instead: lexing a few costs the compiler more than making
-// them.
 class TokenStream {
  public:
   void copy(Index tree) { push(LW_OP_COPY, 0, Span::call_site(), tree, Text()); }
-  // Appends call-site tokens written as source text (see LW_OP_TEXT): a
-  // run's text must lex as it stands, its delimiters closed inside it.
-  void source(Text text);
-  // Whether `text` would start a run that is worth lexing, or go on one.
-  bool worth_a_run(Text text) const {
-    return run_open_ || count_tokens(text, kMinRunTokens) >= kMinRunTokens;
-  }
-  // Appends the tokens of source text one by one, all at `span`; its
-  // delimiters nest at most kMaxRunDepth deep.
-  void tokens(Text text, Span span);
-  static constexpr std::size_t kMinRunTokens = 8;
-  static constexpr std::size_t kMaxRunDepth = kMinRunTokens;
   // An ordinary identifier or punctuation resolves where it is located.
   void ident(Text name, Span span) { push(LW_OP_IDENT, 0, span, span.id(), name); }
   void punct(char c, Spacing spacing, Span span) {
@@ -139,11 +121,13 @@ class TokenStream {
     return ops_.size() - 1;
   }
   void close(std::size_t group) {
-    end_run();
     ops_[group].arg = static_cast<std::uint32_t>(ops_.size() - group - 1);
   }
-  // Ends the last run; the stream is then ready to hand over.
-  void finish() { end_run(); }
+
+  // A template was filled with fewer or more parts than it has holes: the
+  // stream is not what its writer meant, and must not be handed over.
+  void misfilled() { misfilled_ = true; }
+  bool is_misfilled() const { return misfilled_; }
 
   void reserve(std::size_t ops, std::size_t text) {
     ops_.reserve(ops);
@@ -152,22 +136,16 @@ class TokenStream {
   void clear() {
     ops_.clear();
     text_.clear();
-    run_open_ = false;
   }
   const Array<lw_op>& ops() const { return ops_; }
   const Buffer& text() const { return text_; }
 
  private:
   void push(std::uint8_t kind, std::uint8_t detail, Span span, std::uint32_t arg, Text text);
-  // Hands the open run over as text, or as its tokens when it is short.
-  void end_run();
-  // The tokens of source text, delimiters counted once for each group;
-  // counting stops at `limit`.
-  static std::size_t count_tokens(Text text, std::size_t limit);
 
   Array<lw_op> ops_;
   Buffer text_;
-  bool run_open_ = false;  // the last operation is a run that may grow
+  bool misfilled_ = false;
 };
 
 // How an expansion step failed: a spanned error, which becomes

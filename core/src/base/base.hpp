@@ -19,49 +19,6 @@
 
 namespace lorewrit::syntax {
 
-// What the characters of output text are, looked up in a table: the core
-// writes text character by character, and at -Og a call per test adds up.
-enum CharClass : std::uint8_t {
-  kOtherChar,
-  kWordChar,  // ASCII letters, digits and `_`: identifiers
-  kPunctChar,  // what the output's punctuation is made of
-  kOpenChar,
-  kCloseChar,
-  kSpaceChar,
-};
-
-struct CharClasses {
-  std::uint8_t of[128];
-};
-
-constexpr CharClasses make_char_classes() {
-  CharClasses t{};
-  for (int c = 0; c < 128; ++c) {
-    bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                c == '_';
-    t.of[c] = word ? kWordChar : kOtherChar;
-  }
-  for (char c : "!#&*+,-.:;<=>?") {
-    if (c != '\0') t.of[static_cast<unsigned char>(c)] = kPunctChar;
-  }
-  t.of[static_cast<unsigned char>('(')] = t.of[static_cast<unsigned char>('[')] =
-      t.of[static_cast<unsigned char>('{')] = kOpenChar;
-  t.of[static_cast<unsigned char>(')')] = t.of[static_cast<unsigned char>(']')] =
-      t.of[static_cast<unsigned char>('}')] = kCloseChar;
-  t.of[static_cast<unsigned char>(' ')] = kSpaceChar;
-  return t;
-}
-
-inline constexpr CharClasses kCharClasses = make_char_classes();
-
-inline CharClass char_class(char c) {
-  auto u = static_cast<unsigned char>(c);
-  return u < 128 ? static_cast<CharClass>(kCharClasses.of[u]) : kOtherChar;
-}
-inline bool is_word_char(char c) {
-  return char_class(c) == kWordChar;
-}
-
 using Index = std::uint32_t;
 // No index: an absent token or record.
 constexpr Index kNone = 0xFFFFFFFFu;

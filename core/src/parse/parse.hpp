@@ -1,8 +1,8 @@
 // The derive-input parser.
 #pragma once
 
-#include "syntax/ast.hpp"
-#include "syntax/tokens.hpp"
+#include "parse/ast.hpp"
+#include "tokens/tokens.hpp"
 
 namespace lorewrit::syntax {
 

@@ -1,8 +1,8 @@
 // The derive-input parser's first half: the item, its attributes and its
 // body (see parser.hpp).
-#include "syntax/parse.hpp"
+#include "parse/parse.hpp"
 
-#include "syntax/parser.hpp"
+#include "parse/parser.hpp"
 
 namespace lorewrit::syntax {
 

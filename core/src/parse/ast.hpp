@@ -4,7 +4,7 @@
 // also holds generated predicates and bounds beside the item's own.
 #pragma once
 
-#include "syntax/tokens.hpp"
+#include "tokens/tokens.hpp"
 
 namespace lorewrit::syntax {
 
@@ -29,8 +29,7 @@ struct Bound {
 
 // A where-clause predicate. A lifetime predicate is kept as the item's
 // tokens [begin, end); a type predicate as its parts, its bounds a range of
-// `WhereClause::bounds`, then at most one generated bound, written as a
-// template (syntax/template.hpp).
+// `WhereClause::bounds`, then possibly the generated display bound.
 struct Predicate {
   bool is_lifetime = false;
   Index begin = 0;
@@ -45,7 +44,7 @@ struct Predicate {
   Span colon;
   Index bounds_begin = 0;
   Index bounds_end = 0;
-  Text generated_bound;  // none when empty
+  bool display_bound = false;  // the generated bound follows the item's
   Separator comma;
 };
 

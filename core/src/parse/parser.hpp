@@ -12,9 +12,9 @@
 // error; nothing is thrown.
 #pragma once
 
-#include "syntax/ast.hpp"
-#include "syntax/cursor.hpp"
-#include "syntax/tokens.hpp"
+#include "parse/ast.hpp"
+#include "parse/cursor.hpp"
+#include "tokens/tokens.hpp"
 
 namespace lorewrit::syntax {
 

@@ -1,8 +1,8 @@
 // The derive-input parser's second half: generics, the where clause, and
 // the token ranges it steps over unread (see parser.hpp).
-#include "syntax/parse.hpp"
+#include "parse/parse.hpp"
 
-#include "syntax/parser.hpp"
+#include "parse/parser.hpp"
 
 namespace lorewrit::syntax {
 namespace {

@@ -1,0 +1,87 @@
+// The growth of arrays, decimal writing and the name index.
+#include "base/base.hpp"
+
+namespace lorewrit::syntax {
+
+void ArrayStorage::grow(std::size_t need, std::size_t element) {
+  std::size_t capacity = capacity_ < 8 ? 8 : capacity_ * 2;
+  if (capacity < need) capacity = need;
+  if (capacity > static_cast<std::size_t>(-1) / element) throw std::bad_alloc();
+  void* grown = std::realloc(data_, capacity * element);
+  if (grown == nullptr) throw std::bad_alloc();
+  data_ = grown;
+  capacity_ = capacity;
+}
+
+void ArrayStorage::reserve_bytes(std::size_t capacity, std::size_t element) {
+  if (capacity > capacity_) grow(capacity, element);
+}
+
+void ArrayStorage::push_bytes(const void* value, std::size_t element) {
+  if (size_ == capacity_) {
+    unsigned char copy[kMaxElement];
+    std::memcpy(copy, value, element);
+    grow(size_ + 1, element);
+    std::memcpy(static_cast<char*>(data_) + size_ * element, copy, element);
+  } else {
+    std::memcpy(static_cast<char*>(data_) + size_ * element, value, element);
+  }
+  ++size_;
+}
+
+void ArrayStorage::append_bytes(const void* values, std::size_t count, std::size_t element) {
+  if (count == 0) return;
+  if (count > capacity_ - size_) grow(size_ + count, element);
+  std::memcpy(static_cast<char*>(data_) + size_ * element, values, count * element);
+  size_ += count;
+}
+
+void Buffer::append_decimal(std::size_t n) {
+  char digits[20];
+  std::size_t at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  append(Text(digits + at, sizeof digits - at));
+}
+
+namespace {
+
+// Shorter names first: most comparisons end at the lengths.
+int name_order(Text a, Text b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b);
+}
+
+int entry_order(const void* a, const void* b) {
+  const auto& x = *static_cast<const NameIndex::Entry*>(a);
+  const auto& y = *static_cast<const NameIndex::Entry*>(b);
+  if (int c = name_order(x.name, y.name)) return c;
+  return x.order < y.order ? -1 : x.order > y.order;
+}
+
+}  // namespace
+
+void NameIndex::sort() {
+  // qsort takes no null array.
+  if (entries_.size() > 1) {
+    std::qsort(entries_.data(), entries_.size(), sizeof(Entry), entry_order);
+  }
+}
+
+std::size_t NameIndex::find(Text name) const {
+  std::size_t low = 0;
+  std::size_t high = entries_.size();
+  while (low < high) {
+    std::size_t mid = low + (high - low) / 2;
+    if (name_order(entries_[mid].name, name) < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low < entries_.size() && entries_[low].name == name ? low : entries_.size();
+}
+
+}  // namespace lorewrit::syntax

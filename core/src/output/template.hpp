@@ -1,0 +1,190 @@
+// Output written as the Rust it produces: a template of source text with
+// holes, compiled into a plan of tokens when the core is compiled, then
+// written into a token stream up to one hole at a time while the caller
+// fills each hole in between.
+//
+// In a template, `$` is a hole; `@` puts the path or name it prefixes
+// (`@formatter`, `@::core::write`), or else the one punctuation character
+// after it, at the mixed site; `"..."` is a string literal without escapes;
+// everything else is tokens at the template's span. A punctuation character
+// is joint exactly when another one follows it directly, `@` aside.
+//
+// A plan is made by a constexpr function, so the templates are read once, by
+// the compiler: a template that is unbalanced, too long or too deep stops the
+// core's compile at the call of `template_is_malformed`.
+#pragma once
+
+#include "tokens/tokens.hpp"
+
+namespace lorewrit::output {
+
+// One token of a template, or a hole.
+struct Step {
+  enum Kind : std::uint8_t { kIdent, kPunct, kString, kOpen, kClose, kHole };
+  std::uint8_t kind = kHole;
+  std::uint8_t detail = 0;  // a punctuation's spacing, a group's delimiter
+  bool mixed = false;       // at the mixed site, not the template's span
+  std::uint8_t length = 0;  // of the token's text in the template
+  std::uint16_t offset = 0;
+};
+
+struct Plan {
+  static constexpr std::size_t kMaxSteps = 64;
+  static constexpr std::size_t kMaxDepth = 4;
+  const char* source = nullptr;
+  Step steps[kMaxSteps] = {};
+  std::uint8_t size = 0;
+  std::uint8_t holes = 0;
+};
+
+// Not constexpr: reached while a plan is made, it makes the compile fail here.
+void template_is_malformed();
+
+namespace plan_detail {
+
+constexpr bool is_word(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+constexpr bool is_punct(char c) {
+  for (const char* p = "!#&*+,-.:;<=>?"; *p != '\0'; ++p) {
+    if (*p == c) return true;
+  }
+  return false;
+}
+constexpr std::size_t length(const char* s) {
+  std::size_t n = 0;
+  while (s[n] != '\0') ++n;
+  return n;
+}
+// Where the path an `@` at `at` marks ends (`::core::write`, a leading `::`
+// optional), or `at` when no word follows.
+constexpr std::size_t path_end(const char* s, std::size_t at) {
+  auto separator = [&](std::size_t i) {
+    return s[i] == ':' && s[i + 1] == ':' && is_word(s[i + 2]);
+  };
+  std::size_t end = separator(at) ? at + 2 : at;
+  if (!is_word(s[end])) return at;
+  while (true) {
+    while (is_word(s[end])) ++end;
+    if (!separator(end)) return end;
+    end += 2;
+  }
+}
+
+}  // namespace plan_detail
+
+constexpr Plan plan(const char* source) {
+  using namespace plan_detail;
+  Plan p;
+  p.source = source;
+  const std::size_t n = length(source);
+  std::size_t depth = 0;
+  std::size_t mixed_until = 0;  // the end of the path an `@` marks
+  auto add = [&](std::uint8_t kind, std::uint8_t detail, std::size_t at, std::size_t len,
+                 bool mixed) {
+    if (p.size == Plan::kMaxSteps || at > 0xFFFF || len > 0xFF) template_is_malformed();
+    Step& step = p.steps[p.size++];
+    step.kind = kind;
+    step.detail = detail;
+    step.mixed = mixed;
+    step.offset = static_cast<std::uint16_t>(at);
+    step.length = static_cast<std::uint8_t>(len);
+  };
+  for (std::size_t i = 0; i < n;) {
+    const char c = source[i];
+    const bool mixed = i < mixed_until;
+    if (c == ' ') {
+      ++i;
+    } else if (c == '@') {
+      const std::size_t end = path_end(source, i + 1);
+      if (end > i + 1) {
+        mixed_until = end;
+      } else if (is_punct(source[i + 1])) {
+        mixed_until = i + 2;
+      } else {
+        template_is_malformed();
+      }
+      ++i;
+    } else if (is_word(c)) {
+      std::size_t end = i;
+      while (is_word(source[end])) ++end;
+      add(Step::kIdent, 0, i, end - i, mixed);
+      i = end;
+    } else if (is_punct(c)) {
+      const char next = source[i + 1] == '@' ? source[i + 2] : source[i + 1];
+      const auto spacing = is_punct(next) ? syntax::Spacing::Joint : syntax::Spacing::Alone;
+      add(Step::kPunct, static_cast<std::uint8_t>(spacing), i, 1, mixed);
+      ++i;
+    } else if (c == '(' || c == '[' || c == '{') {
+      if (++depth > Plan::kMaxDepth) template_is_malformed();
+      add(Step::kOpen, static_cast<std::uint8_t>(syntax::delimiter_of(c)), i, 0, mixed);
+      ++i;
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (depth-- == 0) template_is_malformed();
+      add(Step::kClose, 0, i, 0, mixed);
+      ++i;
+    } else if (c == '"') {
+      std::size_t end = i + 1;
+      while (end < n && source[end] != '"') ++end;
+      if (end == n) template_is_malformed();
+      add(Step::kString, 0, i + 1, end - i - 1, mixed);
+      i = end + 1;
+    } else if (c == '$') {
+      add(Step::kHole, 0, i, 0, false);
+      ++p.holes;
+      ++i;
+    } else {
+      template_is_malformed();
+    }
+  }
+  if (depth != 0) template_is_malformed();
+  return p;
+}
+
+// Writes a plan with its holes filled in between. The holes are counted: a
+// `next` past the last hole, or a `finish` that leaves one unfilled, marks the
+// stream misfilled, which the entry turns into an abort, so that a template
+// and its filler that disagree fail every test that writes them.
+class Template {
+ public:
+  Template(syntax::TokenStream& out, const Plan& plan, syntax::Span span = syntax::Span::call_site())
+      : out_(out), plan_(plan), span_(span) {
+    write();
+  }
+  Template(const Template&) = delete;
+  Template& operator=(const Template&) = delete;
+
+  // Writes on from the hole just filled up to the next hole, or the end.
+  void next() {
+    if (!at_hole_) out_.misfilled();
+    write();
+  }
+  // Writes the rest of the template, whose holes must all have been filled.
+  void finish() {
+    if (at_hole_) write();
+    if (at_hole_) {
+      out_.misfilled();
+      while (at_hole_) write();
+    }
+  }
+
+ private:
+  // Writes from `at_` up to the next hole, or the end.
+  void write();
+
+  syntax::TokenStream& out_;
+  const Plan& plan_;
+  syntax::Span span_;
+  std::size_t at_ = 0;
+  bool at_hole_ = false;  // the last write stopped at a hole
+  // The groups open: their operations.
+  std::size_t groups_[Plan::kMaxDepth] = {};
+  std::size_t depth_ = 0;
+};
+
+// A template without holes.
+inline void write(syntax::TokenStream& out, const Plan& plan) {
+  Template(out, plan).finish();
+}
+
+}  // namespace lorewrit::output
