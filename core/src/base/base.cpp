@@ -29,6 +29,11 @@ void ArrayStorage::push_bytes(const void* value, std::size_t element) {
   ++size_;
 }
 
+void* ArrayStorage::add_bytes(std::size_t element) {
+  if (size_ == capacity_) grow(size_ + 1, element);
+  return static_cast<char*>(data_) + size_++ * element;
+}
+
 void ArrayStorage::append_bytes(const void* values, std::size_t count, std::size_t element) {
   if (count == 0) return;
   if (count > capacity_ - size_) grow(size_ + count, element);

@@ -116,6 +116,8 @@ class ArrayStorage {
   void reserve_bytes(std::size_t capacity, std::size_t element);
   void push_bytes(const void* value, std::size_t element);
   void append_bytes(const void* values, std::size_t count, std::size_t element);
+  // The storage of one more element, uninitialised.
+  void* add_bytes(std::size_t element);
 
   void* data_ = nullptr;
   std::size_t size_ = 0;  // in elements
@@ -141,6 +143,8 @@ class Array : public ArrayStorage {
 
   void reserve(std::size_t capacity) { reserve_bytes(capacity, sizeof(T)); }
   void push(const T& value) { push_bytes(&value, sizeof(T)); }
+  // One more element, to be filled in place: no copy through memcpy.
+  T& add() { return *static_cast<T*>(add_bytes(sizeof(T))); }
   void append(const T* values, std::size_t count) { append_bytes(values, count, sizeof(T)); }
 };
 

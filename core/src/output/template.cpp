@@ -5,23 +5,21 @@ namespace lorewrit::output {
 
 using syntax::Delimiter;
 using syntax::Span;
-using syntax::Spacing;
-using syntax::Text;
 
 void Template::write() {
   while (at_ < plan_.size) {
     const Step& step = plan_.steps[at_++];
     const Span span = step.mixed ? Span::mixed_site() : span_;
-    const Text text(plan_.source + step.offset, step.length);
+    const syntax::Slice text{source_.offset + step.offset, step.length};
     switch (step.kind) {
       case Step::kIdent:
-        out_.ident(text, span);
+        out_.kept_token(LW_OP_IDENT, 0, text, span);
         break;
       case Step::kPunct:
-        out_.punct(text[0], static_cast<Spacing>(step.detail), span);
+        out_.kept_token(LW_OP_PUNCT, step.detail, text, span);
         break;
       case Step::kString:
-        out_.string_literal(text, span);
+        out_.kept_token(LW_OP_STRING, 0, text, span);
         break;
       case Step::kOpen:
         groups_[depth_++] = out_.open(static_cast<Delimiter>(step.detail), span);

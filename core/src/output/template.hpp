@@ -32,6 +32,7 @@ struct Plan {
   static constexpr std::size_t kMaxSteps = 64;
   static constexpr std::size_t kMaxDepth = 4;
   const char* source = nullptr;
+  std::size_t length = 0;  // of the source
   Step steps[kMaxSteps] = {};
   std::uint8_t size = 0;
   std::uint8_t holes = 0;
@@ -78,6 +79,7 @@ constexpr Plan plan(const char* source) {
   Plan p;
   p.source = source;
   const std::size_t n = length(source);
+  p.length = n;
   std::size_t depth = 0;
   std::size_t mixed_until = 0;  // the end of the path an `@` marks
   auto add = [&](std::uint8_t kind, std::uint8_t detail, std::size_t at, std::size_t len,
@@ -148,7 +150,7 @@ constexpr Plan plan(const char* source) {
 class Template {
  public:
   Template(syntax::TokenStream& out, const Plan& plan, syntax::Span span = syntax::Span::call_site())
-      : out_(out), plan_(plan), span_(span) {
+      : out_(out), plan_(plan), span_(span), source_(out.keep(syntax::Text(plan.source, plan.length))) {
     write();
   }
   Template(const Template&) = delete;
@@ -175,6 +177,7 @@ class Template {
   syntax::TokenStream& out_;
   const Plan& plan_;
   syntax::Span span_;
+  syntax::Slice source_;  // where the stream keeps the template's text
   std::size_t at_ = 0;
   bool at_hole_ = false;  // the last write stopped at a hole
   // The groups open: their operations.

@@ -40,15 +40,19 @@ bool TokenTrees::validate() const {
 
 void TokenStream::push(std::uint8_t kind, std::uint8_t detail, Span span, std::uint32_t arg,
                        Text text) {
-  lw_op op{};
+  push(kind, detail, span, arg, keep(text));
+}
+
+void TokenStream::push(std::uint8_t kind, std::uint8_t detail, Span span, std::uint32_t arg,
+                       Slice text) {
+  lw_op& op = ops_.add();
   op.kind = kind;
   op.detail = detail;
+  op.reserved = 0;
   op.span = span.id();
   op.arg = arg;
-  op.text_offset = static_cast<std::uint32_t>(text_.size());
-  op.text_len = static_cast<std::uint32_t>(text.size());
-  text_.append(text);
-  ops_.push(op);
+  op.text_offset = text.offset;
+  op.text_len = text.length;
 }
 
 }  // namespace lorewrit::syntax

@@ -115,6 +115,19 @@ class TokenStream {
   // resolves as `resolution` does.
   void resolve_at(std::size_t op, Span resolution) { ops_[op].arg = resolution.id(); }
   void string_literal(Text value, Span span) { push(LW_OP_STRING, 0, span, 0, value); }
+
+  // A text that later tokens name by where it is kept, so that the many
+  // tokens of one text (a template's) copy it once.
+  Slice keep(Text text) {
+    const Slice kept{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(text.size())};
+    text_.append(text);
+    return kept;
+  }
+  // An identifier, punctuation (`detail`: its spacing) or string literal
+  // whose text is kept already.
+  void kept_token(std::uint8_t kind, std::uint8_t detail, Slice text, Span span) {
+    push(kind, detail, span, kind == LW_OP_STRING ? 0 : span.id(), text);
+  }
   // Returns the group's operation, for `close`.
   std::size_t open(Delimiter delimiter, Span span) {
     push(LW_OP_GROUP, static_cast<std::uint8_t>(delimiter), span, 0, Text());
@@ -142,6 +155,7 @@ class TokenStream {
 
  private:
   void push(std::uint8_t kind, std::uint8_t detail, Span span, std::uint32_t arg, Text text);
+  void push(std::uint8_t kind, std::uint8_t detail, Span span, std::uint32_t arg, Slice text);
 
   Array<lw_op> ops_;
   Buffer text_;
