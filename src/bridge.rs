@@ -98,12 +98,14 @@ impl Flat {
 
     /// Builds the token stream that the core's operations describe.
     ///
-    /// Written for the unoptimised builds proc macros get by default: one
-    /// pass, plain indexing, no adaptors, since every helper call there is
-    /// a real call paid per operation.
+    /// Written for the unoptimised builds proc macros get by default, where
+    /// every helper call and every `?` is a real call paid per operation:
+    /// one pass, the common cases (call-site tokens, ASCII punctuation)
+    /// tested inline, helpers only for the rest.
     pub fn rebuild(&self, output: &Output) -> Result<TokenStream, Error> {
         let ops = output.ops();
         let text = output.text()?;
+        let bytes = text.as_bytes();
         // The trees built so far, innermost group's last, so that a group's
         // contents are joined once. For each open group: where its trees
         // start, the op index where it ends, its delimiter and span. `end` is
@@ -112,57 +114,89 @@ impl Flat {
         let mut open: Vec<(usize, usize, Delimiter, Span)> = Vec::with_capacity(16);
         // Asked for once: each call reaches the bridge's thread-local state.
         let sites = Sites { flat: self, call_site: Span::call_site(), mixed_site: Span::mixed_site() };
-        let mut end = ops.len();
+        let count = ops.len();
+        let mut end = count;
         let mut index = 0;
-        while index <= ops.len() {
-            while index == end && !open.is_empty() {
-                let (start, _, delimiter, span) = open.pop().expect("an open group");
+        loop {
+            while index == end {
+                let Some((start, _, delimiter, span)) = open.pop() else { break };
                 let mut group = Group::new(delimiter, trees.drain(start..).collect());
                 group.set_span(span);
                 trees.push(TokenTree::Group(group));
                 end = match open.last() {
                     Some(parent) => parent.1,
-                    None => ops.len(),
+                    None => count,
                 };
             }
-            if index == ops.len() {
+            if index == count {
                 break;
             }
             let op = &ops[index];
             index += 1;
-            let tree = match op.kind {
-                abi::LW_OP_COPY => self.tree(op.arg)?.clone(),
-                abi::LW_OP_IDENT => {
-                    let name = op_text(text, op)?;
-                    let span = sites.token_span(op)?;
-                    let bytes = name.as_bytes();
-                    if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
-                        TokenTree::Ident(Ident::new_raw(&name[2..], span))
-                    } else {
-                        TokenTree::Ident(Ident::new(name, span))
-                    }
+            let kind = op.kind;
+            if kind == abi::LW_OP_GROUP {
+                // `index` is already past the group op: its ops follow.
+                let inside = op.arg as usize;
+                if inside > end - index {
+                    return Err("core returned a group that overruns its parent");
                 }
-                abi::LW_OP_PUNCT => {
-                    let mut punct = Punct::new(punct_char(text, op)?, spacing(op.detail)?);
-                    punct.set_span(sites.token_span(op)?);
-                    TokenTree::Punct(punct)
+                end = index + inside;
+                let Some(delimiter) = delimiter(op.detail) else {
+                    return Err("core returned an unknown delimiter");
+                };
+                open.push((trees.len(), end, delimiter, sites.span(op.span)?));
+                continue;
+            }
+            if kind == abi::LW_OP_COPY {
+                trees.push(self.tree(op.arg)?.clone());
+                continue;
+            }
+            // An ordinary call-site token, the most common, needs no lookup.
+            let span = if op.span == abi::LW_SPAN_CALL_SITE && (op.arg == op.span || kind == abi::LW_OP_STRING) {
+                sites.call_site
+            } else if kind == abi::LW_OP_STRING {
+                sites.span(op.span)?
+            } else {
+                sites.token_span(op)?
+            };
+            let start = op.text_offset as usize;
+            if kind == abi::LW_OP_PUNCT {
+                // One ASCII byte, the only punctuation the compiler takes,
+                // read without making a `str`.
+                let byte = match bytes.get(start) {
+                    Some(&byte) if op.text_len == 1 && byte < 0x80 => byte,
+                    Some(_) => return Err("core returned a punctuation of other than one ASCII character"),
+                    None => return Err("core returned text out of range"),
+                };
+                let spacing = if op.detail == abi::LW_SPACING_ALONE {
+                    Spacing::Alone
+                } else if op.detail == abi::LW_SPACING_JOINT {
+                    Spacing::Joint
+                } else {
+                    return Err("core returned an unknown spacing");
+                };
+                let mut punct = Punct::new(byte as char, spacing);
+                punct.set_span(span);
+                trees.push(TokenTree::Punct(punct));
+                continue;
+            }
+            // A sum that wraps ends before it starts, which `get` refuses too.
+            let Some(name) = text.get(start..start.wrapping_add(op.text_len as usize)) else {
+                return Err("core returned text out of range");
+            };
+            let tree = if kind == abi::LW_OP_IDENT {
+                let ident = name.as_bytes();
+                if ident.len() > 2 && ident[0] == b'r' && ident[1] == b'#' {
+                    TokenTree::Ident(Ident::new_raw(&name[2..], span))
+                } else {
+                    TokenTree::Ident(Ident::new(name, span))
                 }
-                abi::LW_OP_STRING => {
-                    let mut literal = Literal::string(op_text(text, op)?);
-                    literal.set_span(sites.span(op.span)?);
-                    TokenTree::Literal(literal)
-                }
-                abi::LW_OP_GROUP => {
-                    // `index` is already past the group op: its ops follow.
-                    let inside = op.arg as usize;
-                    if inside > end - index {
-                        return Err("core returned a group that overruns its parent");
-                    }
-                    end = index + inside;
-                    open.push((trees.len(), end, delimiter(op.detail)?, sites.span(op.span)?));
-                    continue;
-                }
-                _ => return Err("core returned an unknown operation"),
+            } else if kind == abi::LW_OP_STRING {
+                let mut literal = Literal::string(name);
+                literal.set_span(span);
+                TokenTree::Literal(literal)
+            } else {
+                return Err("core returned an unknown operation");
             };
             trees.push(tree);
         }
@@ -201,29 +235,8 @@ impl Sites<'_> {
     }
 }
 
-fn punct_char(text: &str, op: &abi::LwOp) -> Result<char, Error> {
-    // The common case, one ASCII byte, without decoding.
-    if op.text_len == 1 {
-        if let Some(&byte) = text.as_bytes().get(op.text_offset as usize) {
-            if byte.is_ascii() {
-                return Ok(char::from(byte));
-            }
-        }
-    }
-    match op_text(text, op)?.parse::<char>() {
-        Ok(ch) => Ok(ch),
-        Err(_) => Err("core returned a punctuation of other than one character"),
-    }
-}
-
-fn spacing(code: u8) -> Result<Spacing, Error> {
-    match code {
-        abi::LW_SPACING_ALONE => Ok(Spacing::Alone),
-        abi::LW_SPACING_JOINT => Ok(Spacing::Joint),
-        _ => Err("core returned an unknown spacing"),
-    }
-}
-
+/// An operation's text, for the differential tester, which reads literals.
+#[allow(dead_code)]
 pub fn op_text<'a>(text: &'a str, op: &abi::LwOp) -> Result<&'a str, Error> {
     // A sum that wraps ends before it starts, which `get` refuses too.
     let start = op.text_offset as usize;
@@ -243,13 +256,13 @@ fn delimiter_code(delimiter: Delimiter) -> u8 {
     }
 }
 
-fn delimiter(code: u8) -> Result<Delimiter, Error> {
+fn delimiter(code: u8) -> Option<Delimiter> {
     match code {
-        abi::LW_DELIMITER_PARENTHESIS => Ok(Delimiter::Parenthesis),
-        abi::LW_DELIMITER_BRACE => Ok(Delimiter::Brace),
-        abi::LW_DELIMITER_BRACKET => Ok(Delimiter::Bracket),
-        abi::LW_DELIMITER_NONE => Ok(Delimiter::None),
-        _ => Err("core returned an unknown delimiter"),
+        abi::LW_DELIMITER_PARENTHESIS => Some(Delimiter::Parenthesis),
+        abi::LW_DELIMITER_BRACE => Some(Delimiter::Brace),
+        abi::LW_DELIMITER_BRACKET => Some(Delimiter::Bracket),
+        abi::LW_DELIMITER_NONE => Some(Delimiter::None),
+        _ => None,
     }
 }
 
