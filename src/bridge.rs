@@ -97,110 +97,169 @@ impl Flat {
     }
 
     /// Builds the token stream that the core's operations describe.
-    ///
-    /// Written for the unoptimised builds proc macros get by default, where
-    /// every helper call and every `?` is a real call paid per operation:
-    /// one pass, the common cases (call-site tokens, ASCII punctuation)
-    /// tested inline, helpers only for the rest.
     pub fn rebuild(&self, output: &Output) -> Result<TokenStream, Error> {
         let ops = output.ops();
-        let text = output.text()?;
-        let bytes = text.as_bytes();
-        // The trees built so far, innermost group's last, so that a group's
-        // contents are joined once. For each open group: where its trees
-        // start, the op index where it ends, its delimiter and span. `end` is
-        // the innermost group's end (the top level's is past the last op).
-        let mut trees: Vec<TokenTree> = Vec::with_capacity(ops.len());
-        let mut open: Vec<(usize, usize, Delimiter, Span)> = Vec::with_capacity(16);
-        // Asked for once: each call reaches the bridge's thread-local state.
-        let sites = Sites { flat: self, call_site: Span::call_site(), mixed_site: Span::mixed_site() };
-        let count = ops.len();
-        let mut end = count;
-        let mut index = 0;
-        loop {
-            while index == end {
-                let Some((start, _, delimiter, span)) = open.pop() else { break };
-                let mut group = Group::new(delimiter, trees.drain(start..).collect());
-                group.set_span(span);
-                trees.push(TokenTree::Group(group));
-                end = match open.last() {
-                    Some(parent) => parent.1,
-                    None => count,
-                };
-            }
-            if index == count {
-                break;
-            }
-            let op = &ops[index];
-            index += 1;
-            let kind = op.kind;
-            if kind == abi::LW_OP_GROUP {
-                // `index` is already past the group op: its ops follow.
-                let inside = op.arg as usize;
-                if inside > end - index {
-                    return Err("core returned a group that overruns its parent");
-                }
-                end = index + inside;
-                let Some(delimiter) = delimiter(op.detail) else {
-                    return Err("core returned an unknown delimiter");
-                };
-                open.push((trees.len(), end, delimiter, sites.span(op.span)?));
-                continue;
-            }
-            if kind == abi::LW_OP_COPY {
-                trees.push(self.tree(op.arg)?.clone());
-                continue;
-            }
-            // An ordinary call-site token, the most common, needs no lookup.
-            let span = if op.span == abi::LW_SPAN_CALL_SITE && (op.arg == op.span || kind == abi::LW_OP_STRING) {
-                sites.call_site
-            } else if kind == abi::LW_OP_STRING {
-                sites.span(op.span)?
-            } else {
-                sites.token_span(op)?
-            };
-            let start = op.text_offset as usize;
-            if kind == abi::LW_OP_PUNCT {
-                // One ASCII byte, the only punctuation the compiler takes,
-                // read without making a `str`.
-                let byte = match bytes.get(start) {
-                    Some(&byte) if op.text_len == 1 && byte < 0x80 => byte,
-                    Some(_) => return Err("core returned a punctuation of other than one ASCII character"),
-                    None => return Err("core returned text out of range"),
-                };
-                let spacing = if op.detail == abi::LW_SPACING_ALONE {
-                    Spacing::Alone
-                } else if op.detail == abi::LW_SPACING_JOINT {
-                    Spacing::Joint
-                } else {
-                    return Err("core returned an unknown spacing");
-                };
-                let mut punct = Punct::new(byte as char, spacing);
-                punct.set_span(span);
-                trees.push(TokenTree::Punct(punct));
-                continue;
-            }
-            // A sum that wraps ends before it starts, which `get` refuses too.
-            let Some(name) = text.get(start..start.wrapping_add(op.text_len as usize)) else {
-                return Err("core returned text out of range");
-            };
-            let tree = if kind == abi::LW_OP_IDENT {
-                let ident = name.as_bytes();
-                if ident.len() > 2 && ident[0] == b'r' && ident[1] == b'#' {
-                    TokenTree::Ident(Ident::new_raw(&name[2..], span))
-                } else {
-                    TokenTree::Ident(Ident::new(name, span))
-                }
-            } else if kind == abi::LW_OP_STRING {
-                let mut literal = Literal::string(name);
-                literal.set_span(span);
-                TokenTree::Literal(literal)
-            } else {
-                return Err("core returned an unknown operation");
-            };
-            trees.push(tree);
+        let mut builder = Builder {
+            flat: self,
+            ops,
+            text: output.text()?,
+            // Asked for once: each call reaches the bridge's thread-local state.
+            sites: Sites { flat: self, call_site: Span::call_site(), mixed_site: Span::mixed_site() },
+            index: 0,
+            depth: 0,
+            error: None,
+        };
+        // The top level's trees, counted: the core counts only groups'.
+        let mut trees = 0;
+        let mut at = 0;
+        while at < ops.len() {
+            at += 1 + if ops[at].kind == abi::LW_OP_GROUP { ops[at].arg as usize } else { 0 };
+            trees += 1;
         }
-        Ok(trees.drain(..).collect())
+        let stream = builder.level(ops.len(), trees).collect();
+        match builder.error {
+            Some(error) => Err(error),
+            None => Ok(stream),
+        }
+    }
+}
+
+/// The core's operations turned into trees, one level of groups at a time:
+/// each level's trees go straight into the stream that holds them, with no
+/// list of trees in between.
+///
+/// Written for the unoptimised builds proc macros get by default, where
+/// every helper call and every `?` is a real call paid per operation: the
+/// common cases (call-site tokens, ASCII punctuation) are tested inline.
+struct Builder<'a> {
+    flat: &'a Flat,
+    ops: &'a [abi::LwOp],
+    text: &'a str,
+    sites: Sites<'a>,
+    /// The next operation.
+    index: usize,
+    /// The groups open around it.
+    depth: usize,
+    /// The first fault found; the trees after it are not built.
+    error: Option<Error>,
+}
+
+/// The core nests its own groups a few deep; more is a broken output, and
+/// each level is a frame of recursion here.
+const MAX_DEPTH: usize = 64;
+
+impl<'a> Builder<'a> {
+    /// The trees from the next operation up to operation `end`, of which
+    /// the core says there are `trees`: that sizes the stream's list, and is
+    /// trusted for nothing else.
+    fn level(&mut self, end: usize, trees: usize) -> Level<'_, 'a> {
+        Level { builder: self, end, trees }
+    }
+
+    /// The tree of the next operation.
+    fn tree(&mut self, end: usize) -> Result<TokenTree, Error> {
+        let op = &self.ops[self.index];
+        self.index += 1;
+        let kind = op.kind;
+        if kind == abi::LW_OP_COPY {
+            return Ok(self.flat.tree(op.arg)?.clone());
+        }
+        if kind == abi::LW_OP_GROUP {
+            let Some(delimiter) = delimiter(op.detail) else {
+                return Err("core returned an unknown delimiter");
+            };
+            if self.depth == MAX_DEPTH {
+                return Err("core returned groups nested too deep");
+            }
+            // `index` is already past the group op: its ops follow.
+            let inside = op.arg as usize;
+            if inside > end - self.index {
+                return Err("core returned a group that overruns its parent");
+            }
+            let span = self.sites.span(op.span)?;
+            self.depth += 1;
+            let stream = self.level(self.index + inside, op.text_len as usize).collect();
+            self.depth -= 1;
+            let mut group = Group::new(delimiter, stream);
+            group.set_span(span);
+            return Ok(TokenTree::Group(group));
+        }
+        // An ordinary call-site token, the most common, needs no lookup.
+        let span = if op.span == abi::LW_SPAN_CALL_SITE && (op.arg == op.span || kind == abi::LW_OP_STRING) {
+            self.sites.call_site
+        } else if kind == abi::LW_OP_STRING {
+            self.sites.span(op.span)?
+        } else {
+            self.sites.token_span(op)?
+        };
+        let start = op.text_offset as usize;
+        if kind == abi::LW_OP_PUNCT {
+            // One ASCII byte, the only punctuation the compiler takes, read
+            // without making a `str`.
+            let byte = match self.text.as_bytes().get(start) {
+                Some(&byte) if op.text_len == 1 && byte < 0x80 => byte,
+                Some(_) => return Err("core returned a punctuation of other than one ASCII character"),
+                None => return Err("core returned text out of range"),
+            };
+            let spacing = if op.detail == abi::LW_SPACING_ALONE {
+                Spacing::Alone
+            } else if op.detail == abi::LW_SPACING_JOINT {
+                Spacing::Joint
+            } else {
+                return Err("core returned an unknown spacing");
+            };
+            let mut punct = Punct::new(byte as char, spacing);
+            punct.set_span(span);
+            return Ok(TokenTree::Punct(punct));
+        }
+        // A sum that wraps ends before it starts, which `get` refuses too.
+        let Some(name) = self.text.get(start..start.wrapping_add(op.text_len as usize)) else {
+            return Err("core returned text out of range");
+        };
+        if kind == abi::LW_OP_IDENT {
+            let bytes = name.as_bytes();
+            if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
+                return Ok(TokenTree::Ident(Ident::new_raw(&name[2..], span)));
+            }
+            return Ok(TokenTree::Ident(Ident::new(name, span)));
+        }
+        if kind == abi::LW_OP_STRING {
+            let mut literal = Literal::string(name);
+            literal.set_span(span);
+            return Ok(TokenTree::Literal(literal));
+        }
+        Err("core returned an unknown operation")
+    }
+}
+
+/// The trees of one level, as the stream that holds them takes them.
+struct Level<'b, 'a> {
+    builder: &'b mut Builder<'a>,
+    /// The operation after its last.
+    end: usize,
+    /// How many are left, by the core's count.
+    trees: usize,
+}
+
+impl Iterator for Level<'_, '_> {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.builder.index == self.end || self.builder.error.is_some() {
+            return None;
+        }
+        self.trees = self.trees.saturating_sub(1);
+        match self.builder.tree(self.end) {
+            Ok(tree) => Some(tree),
+            Err(error) => {
+                self.builder.error = Some(error);
+                None
+            }
+        }
+    }
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        (self.trees, None)
     }
 }
 

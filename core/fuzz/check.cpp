@@ -15,6 +15,17 @@
 namespace lorewrit::fuzz {
 namespace {
 
+// The trees directly inside the group at operation `group`, whose
+// operations have been checked to fit in it.
+std::uint32_t trees_inside(const lw_output& out, std::size_t group) {
+  const std::size_t end = group + 1 + out.ops[group].arg;
+  std::uint32_t trees = 0;
+  for (std::size_t i = group + 1; i < end && i < out.op_count; ++trees) {
+    i += 1 + (out.ops[i].kind == LW_OP_GROUP ? out.ops[i].arg : 0);
+  }
+  return trees;
+}
+
 [[noreturn]] void violated(const char* what, std::size_t at) {
   std::fprintf(stderr, "contract violated: %s (op %zu)\n", what, at);
   std::abort();
@@ -114,6 +125,9 @@ Violation check_ops(const lw_output& out, std::size_t token_count, bool utf8_inp
       case LW_OP_GROUP:
         if (op.detail > LW_DELIMITER_NONE) return {"bad delimiter", i};
         if (op.arg > limit - i - 1) return {"group overruns its parent", i};
+        if (op.text_offset != 0 || op.text_len != trees_inside(out, i)) {
+          return {"group that miscounts its trees", i};
+        }
         if (op.arg > 0) ends.push_back(i + 1 + op.arg);
         break;
       default:

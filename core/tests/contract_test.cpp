@@ -55,6 +55,9 @@ TEST(contract_of_resolutions) {
       {"identifier at a flagged record out of range", LW_OP_IDENT, 0, 3 | R, 0, "core",
        "span out of range"},
       {"group at a flagged record", LW_OP_GROUP, LW_DELIMITER_BRACE, 0 | R, 0, "", "ok"},
+      // The text stands for the group's count of trees, which it miscounts.
+      {"group counting a tree it does not hold", LW_OP_GROUP, LW_DELIMITER_BRACE, C, 0, "x",
+       "group that miscounts its trees"},
       {"an operation past the group", 5, 0, C, 0, "", "unknown operation"},
   };
   for (const Row& row : rows) {

@@ -98,8 +98,8 @@ typedef struct lw_op {
   uint32_t span;        /* input record index or LW_SPAN_* (ignored by COPY) */
   uint32_t arg;         /* COPY: input record index; GROUP: ops inside;
                            IDENT, PUNCT: the span whose resolution it takes */
-  uint32_t text_offset; /* into `lw_output.text` */
-  uint32_t text_len;
+  uint32_t text_offset; /* into `lw_output.text`; GROUP: 0 */
+  uint32_t text_len;    /* GROUP: the trees directly inside, to size lists */
 } lw_op;
 
 /* Outcome of one expansion. */

@@ -38,6 +38,16 @@ bool TokenTrees::validate() const {
   return true;
 }
 
+void TokenStream::close(std::size_t group) {
+  const std::size_t end = ops_.size();
+  std::uint32_t trees = 0;
+  for (std::size_t i = group + 1; i < end; i += 1 + (ops_[i].kind == LW_OP_GROUP ? ops_[i].arg : 0)) {
+    ++trees;
+  }
+  ops_[group].arg = static_cast<std::uint32_t>(end - group - 1);
+  ops_[group].text_len = trees;
+}
+
 void TokenStream::push(std::uint8_t kind, std::uint8_t detail, Span span, std::uint32_t arg,
                        Text text) {
   push(kind, detail, span, arg, keep(text));

@@ -133,9 +133,7 @@ class TokenStream {
     push(LW_OP_GROUP, static_cast<std::uint8_t>(delimiter), span, 0, Text());
     return ops_.size() - 1;
   }
-  void close(std::size_t group) {
-    ops_[group].arg = static_cast<std::uint32_t>(ops_.size() - group - 1);
-  }
+  void close(std::size_t group);
 
   // A template was filled with fewer or more parts than it has holes: the
   // stream is not what its writer meant, and must not be handed over.
