@@ -184,9 +184,12 @@ impl<'a> Builder<'a> {
             group.set_span(span);
             return Ok(TokenTree::Group(group));
         }
-        // An ordinary call-site token, the most common, needs no lookup.
+        // An ordinary call-site or mixed-site token, the most common, needs
+        // no lookup.
         let span = if op.span == abi::LW_SPAN_CALL_SITE && (op.arg == op.span || kind == abi::LW_OP_STRING) {
             self.sites.call_site
+        } else if op.span == abi::LW_SPAN_MIXED_SITE && (op.arg == op.span || kind == abi::LW_OP_STRING) {
+            self.sites.mixed_site
         } else if kind == abi::LW_OP_STRING {
             self.sites.span(op.span)?
         } else {
