@@ -455,17 +455,39 @@ out_dir() {
   echo "${dirs[0]}"
 }
 
-# The programs that compiled the core's unit when settings.awk runs as
-# build.rs runs it, with one job, the recorder's programs first on PATH and
-# the given variables alone set, each program with its first argument:
+# Runs settings.awk, and through it build.sh, as build.rs runs them, for
+# the package at DIR with OUT_DIR=OUT and the programs in BIN first on PATH.
+# No other variable is set than those below, for one job on Linux, and the
+# given ones, which take their place.
+build_script() {
+  local dir=$1 bin=$2 out=$3
+  shift 3
+  (cd "$dir" && env -i PATH="$bin:$PATH" TARGET=lorewrit-test CARGO_MANIFEST_DIR="$dir" \
+    OUT_DIR="$out" NUM_JOBS=1 CARGO_CFG_TARGET_OS=linux "$@" awk -f core/compile/settings.awk)
+}
+
+# A row of a case table, given what it should give, what it gave and the
+# variables it was run with: fails, and says so, when the two differ.
+same() {
+  local expected=$1 actual=$2
+  shift 2
+  [ "$actual" = "$expected" ] && return 0
+  echo "    with $*:"
+  echo "      expected: $expected"
+  echo "      got:      $actual"
+  return 1
+}
+
+# The programs that compiled the core's unit when settings.awk runs with
+# one job, the recorder's programs first on PATH and the given variables
+# alone set, each program with its first argument:
 # `sccache [c++] | c++ [-std=c++17]`.
 compile_chain() {
   local bin=$1 out
   shift
   out=$(mktemp -d "$scratch/chain.XXXXXX")
   : >"$bin/calls"
-  (cd "$root" && env -i PATH="$bin:$PATH" TARGET="$host" CARGO_MANIFEST_DIR="$root" \
-    OUT_DIR="$out" NUM_JOBS=1 CARGO_CFG_TARGET_OS=linux "$@" awk -f core/compile/settings.awk) \
+  build_script "$root" "$bin" "$out" TARGET="$host" "$@" \
     >"$out/output" 2>&1 || { sed 's/^/    | /' "$out/output"; return 1; }
   sed 's/^\([^:]*\): \(\[[^]]*\]\).*/\1 \2/' "$bin/calls" | paste -sd '|' | sed 's/|/ | /g'
 }
@@ -486,12 +508,7 @@ wrapper() {
   chain() {
     expected=$1
     shift
-    actual=$(compile_chain "$bin" "$@") || { status=1; return; }
-    [ "$actual" = "$expected" ] && return
-    echo "    with $*:"
-    echo "      expected: $expected"
-    echo "      compiled: $actual"
-    status=1
+    actual=$(compile_chain "$bin" "$@") && same "$expected" "$actual" "$@" || status=1
   }
   chain "sccache [c++] | c++ [-std=c++17]" "$w"
   for name in SCCACHE.exe cachepot buildcache kache; do
@@ -528,24 +545,48 @@ wrapper() {
   return "$status"
 }
 
+# A copy of the package's files as `cargo package` lists them, in
+# BASE/package/lorewrit, for a check to turn one of its build paths; and
+# compat/cc beside it as BASE/package/user, which derives through every part
+# of the core.
+package_copy() {
+  local base=$1 file
+  rm -rf "$base/package"
+  mkdir -p "$base/package/lorewrit"
+  (cd "$root" && cargo package -q --allow-dirty --list) >"$base/files" || return 1
+  while read -r file; do
+    [ -f "$root/$file" ] && echo "$file"
+  done <"$base/files" | (cd "$root" && tar -cf - -T -) | tar -C "$base/package/lorewrit" -xf - ||
+    return 1
+  cp -R "$compat/cc" "$base/package/user"
+}
+
+# Builds the copy of package_copy and runs compat/cc against it, in the
+# target directory BASE, with the compiler that cargo's environment would
+# give it, the recorder BIN/sccache as RUSTC_WRAPPER and the given cargo
+# arguments: it must print compat/cc/expected.txt.
+run_user() {
+  local base=$1 bin=$2 host
+  shift 2
+  host=$(rustc -vV | sed -n 's/^host: //p')
+  (cd "$base/package/user" && env -u CXX -u HOST_CXX -u "CXX_$host" -u "CXX_${host//-/_}" \
+    RUSTC_WRAPPER="$bin/sccache" CARGO_TARGET_DIR=$base cargo run -q --locked "$@") \
+    >"$base/user.out" || return 1
+  diff -u "$compat/cc/expected.txt" "$base/user.out" ||
+    { echo "    compat/cc printed something else"; return 1; }
+}
+
 # The build path of hosts other than Unix, through the cc crate, on this
 # one: a copy of the package whose build.rs takes that path and needs cc on
-# every host, and compat/cc beside it, which derives through every part of
-# the core and must print compat/cc/expected.txt. The build runs through a
-# recorder named sccache as RUSTC_WRAPPER, which the cc crate runs the
-# compiler through too. Then the compile command for an MSVC-like compiler,
+# every host, and compat/cc against it. The build runs through a recorder
+# named sccache as RUSTC_WRAPPER, which the cc crate runs the compiler
+# through too. Then the compile command for an MSVC-like compiler,
 # a recorder named cl that compiles nothing, must ask for the exception
 # model and UTF-8 sources.
 cc_build() {
-  local base=$target/cc-build file status=0 out bin=$scratch/cc-build
-  local copy=$base/package/lorewrit user=$base/package/user host
-  host=$(rustc -vV | sed -n 's/^host: //p')
-  rm -rf "$base/package"
-  mkdir -p "$copy"
-  (cd "$root" && cargo package -q --allow-dirty --list) >"$scratch/cc-files" || return 1
-  while read -r file; do
-    [ -f "$root/$file" ] && echo "$file"
-  done <"$scratch/cc-files" | (cd "$root" && tar -cf - -T -) | tar -C "$copy" -xf - || return 1
+  local base=$target/cc-build status=0 out bin=$scratch/cc-build
+  local copy=$base/package/lorewrit user=$base/package/user
+  package_copy "$base" || return 1
   sed -i -e 's/^#\[cfg(unix)\]$/#[cfg(not(unix))]/;t' -e 's/^#\[cfg(not(unix))\]$/#[cfg(unix)]/' \
     "$copy/build.rs"
   sed -i "s/^\[target\.'cfg(not(unix))'\.build-dependencies\]$/[build-dependencies]/" \
@@ -557,14 +598,9 @@ cc_build() {
     echo "    build.rs or Cargo.toml no longer has the cfg(unix) split this check turns"
     return 1
   fi
-  cp -R "$compat/cc" "$user"
   recorder "$bin" sccache cl
   (cd "$user" && CARGO_TARGET_DIR=$base cargo clean -q -p lorewrit) || return 1
-  (cd "$user" && env -u CXX -u HOST_CXX -u "CXX_$host" -u "CXX_${host//-/_}" \
-    RUSTC_WRAPPER="$bin/sccache" CARGO_TARGET_DIR=$base cargo run -q --locked) \
-    >"$scratch/cc-build.out" || return 1
-  diff -u "$compat/cc/expected.txt" "$scratch/cc-build.out" ||
-    { echo "    the crate built through the cc crate printed something else"; status=1; }
+  run_user "$base" "$bin" || status=1
   out=$(out_dir "$base") || return 1
   if [ ! -f "$out/lorewrit_core.cpp" ] || [ -e "$out/lorewrit_core_0.cpp" ]; then
     echo "    the core was not compiled by the cc path of build.rs"
@@ -625,9 +661,7 @@ units() {
     for ((jobs = 1; jobs <= files + 1; jobs++)); do
       out=$dir/out-$jobs
       mkdir "$out"
-      if ! (cd "$dir" && env -i PATH="$bin:$PATH" TARGET=units CARGO_MANIFEST_DIR="$dir" \
-        OUT_DIR="$out" NUM_JOBS=$jobs CARGO_CFG_TARGET_OS=linux awk -f core/compile/settings.awk) \
-        >"$out/output" 2>&1; then
+      if ! build_script "$dir" "$bin" "$out" NUM_JOBS="$jobs" >"$out/output" 2>&1; then
         echo "    $fixture, $jobs jobs: build.sh failed"
         sed 's/^/    | /' "$out/output"
         status=1
