@@ -28,6 +28,10 @@
 #     crate that works, and gives an MSVC-like compiler /EHsc and /utf-8;
 #   - build.sh's unity units hold each source once at every job count, and
 #     are fewer than jobs only where more would not make the heaviest lighter;
+#   - build.sh's archive path, which macOS and every target whose linker
+#     cannot take an object by name take, builds a crate that works on this
+#     host, its archive holding this build's units alone; and each target OS
+#     gets its link form and C++ library (c++ on macOS, CXXSTDLIB first);
 #   - lorewrit's Display next to thiserror's Error derive, as the derive's
 #     documentation shows it, prints what the documentation says.
 #
@@ -36,10 +40,10 @@
 #
 # CHECK is a name from the list at the end (lints, no_std, editions,
 # edition-errors, no-prelude, strict-lints, examples, g++, clang++, readme,
-# docs, package, no-cxx, wrapper, cc-build, units, sources). A check whose
-# tool is missing says what it needs and is skipped. The script fails if any
-# check failed, or under CI=true if any was skipped; it exits with 77 if every
-# selected check was skipped.
+# docs, package, no-cxx, wrapper, cc-build, units, archive, sources). A check
+# whose tool is missing says what it needs and is skipped. The script fails if
+# any check failed, or under CI=true if any was skipped; it exits with 77 if
+# every selected check was skipped.
 #
 # The compat crates build in target/compat (or $COMPAT_TARGET_DIR), so repeated
 # runs are incremental; only the examples use the main target directory.
@@ -622,6 +626,96 @@ cc_build() {
   return "$status"
 }
 
+# The libraries build.sh tells cargo to link, as settings.awk starts it with
+# one job, the recorder for a compiler and the given variables: the core's
+# unit as it is where the target's linker takes an object by name (GNU ld
+# and its kind), elsewhere the archive of the units; and the C++ library,
+# LLVM's where that is the system's, unless CXXSTDLIB in any of its forms
+# names one.
+link_choice() {
+  local bin=$scratch/link-choice status=0 triple=x86_64-unknown-linux-gnu
+  local unit=static:+verbatim=lorewrit_core_0.cpp.o archive=static=lorewrit_core
+  recorder "$bin" c++
+  choice() {
+    local expected=$1 out
+    shift
+    out=$(mktemp -d "$scratch/link.XXXXXX")
+    if build_script "$root" "$bin" "$out" "$@" >"$out/output" 2>&1; then
+      same "$expected" "$(sed -n 's/^cargo:rustc-link-lib=//p' "$out/output" | paste -sd ' ')" \
+        "$@" || status=1
+    else
+      echo "    with $*: build.sh failed"
+      sed 's/^/    | /' "$out/output"
+      status=1
+    fi
+  }
+  choice "$unit stdc++" CARGO_CFG_TARGET_OS=linux
+  choice "$unit stdc++" CARGO_CFG_TARGET_OS=netbsd
+  choice "$unit c++" CARGO_CFG_TARGET_OS=freebsd
+  choice "$unit c++" CARGO_CFG_TARGET_OS=android
+  choice "$archive c++" CARGO_CFG_TARGET_OS=macos
+  choice "$archive c++" CARGO_CFG_TARGET_OS=ios
+  choice "$archive stdc++" CARGO_CFG_TARGET_OS=haiku
+  choice "$archive stdc++" CARGO_CFG_TARGET_OS=macos CXXSTDLIB=stdc++
+  choice "$unit c++" TARGET=$triple "CXXSTDLIB_$triple=c++"
+  return "$status"
+}
+
+# The archive build path of build.sh, which targets whose linker cannot take
+# an object by name take (Apple's ld among them), on this host. First
+# link_choice; then a copy of the package whose build.sh differs from the
+# real one only in the line that keeps Linux and its kind off that path, so
+# that every target takes it, and compat/cc
+# against it, built with three jobs and then, rerun by a change under
+# core/compile in the same OUT_DIR, with one. Each time the archive must
+# hold the units that this build compiled (as the recorder named sccache as
+# RUSTC_WRAPPER saw them) and no other, none of the earlier build's, and be
+# what rustc links lorewrit with, in place of the units themselves.
+archive() {
+  local base=$target/archive bin=$scratch/archive status=0 script changed jobs out linked
+  command -v ar >/dev/null 2>&1 || { echo "    ar not found: apt-get install binutils"; return 77; }
+  link_choice || status=1
+  package_copy "$base" || return 1
+  script=$base/package/lorewrit/core/compile/build.sh
+  # The targets that link the units as they are become none.
+  sed -i 's/^\( *\)[a-z| ]*) library= ;;$/\1none) library= ;;/' "$script"
+  changed=$(diff "$root/core/compile/build.sh" "$script" | grep '^[<>]')
+  if [ "$(grep -c '^<.*linux.*) library= ;;$' <<<"$changed")" -ne 1 ] ||
+    [ "$(grep -c '^> *none) library= ;;$' <<<"$changed")" -ne 1 ] ||
+    [ "$(grep -c . <<<"$changed")" -ne 2 ]; then
+    echo "    build.sh no longer has the one line that keeps Linux off the archive, which this check turns"
+    return 1
+  fi
+  recorder "$bin" sccache
+  (cd "$base/package/user" && CARGO_TARGET_DIR=$base cargo clean -q -p lorewrit) || return 1
+  for jobs in 3 1; do
+    : >"$bin/calls"
+    # A change under core/compile reruns the build script in the same OUT_DIR.
+    touch "$script"
+    run_user "$base" "$bin" -j "$jobs" || status=1
+    out=$(out_dir "$base") || return 1
+    sed -n 's|.*\[-c\] \[[^]]*/\(lorewrit_core_[0-9]*\.cpp\)\].*|\1.o|p' "$bin/calls" |
+      sort >"$base/compiled"
+    if [ "$jobs" -gt 1 ] && [ "$(wc -l <"$base/compiled")" -lt 2 ]; then
+      echo "    $jobs jobs compiled fewer than two units: no earlier unit can be seen left over"
+      status=1
+    fi
+    if ! ar t "$out/liblorewrit_core.a" | sort | diff -u "$base/compiled" - >"$base/members"; then
+      echo "    $jobs jobs: the archive does not hold the units compiled, and no other:"
+      sed 's/^/    | /' "$base/members"
+      status=1
+    fi
+    # Its libraries as rustc got them.
+    linked=$(grep -F '[--crate-name] [lorewrit] ' "$bin/calls" | grep -o '\[-l\] \[[^]]*\]')
+    if [ "$(grep -F '[static' <<<"$linked")" != '[-l] [static=lorewrit_core]' ]; then
+      echo "    $jobs jobs: lorewrit was not linked with the archive alone:"
+      sed 's/^/    | /' <<<"$linked"
+      status=1
+    fi
+  done
+  return "$status"
+}
+
 # build.sh's unity units as settings.awk starts it, with the recorder for a
 # compiler, at every job count from one to one past the number of sources:
 # each source must be in one unit exactly, there are at least one and no
@@ -817,6 +911,7 @@ check no-cxx "without a C++ compiler: a short build error" no_cxx
 check wrapper "the core compiles through RUSTC_WRAPPER's sccache, as with the cc crate" wrapper
 check cc-build "the cc crate's build path (other hosts than Unix), on this host" cc_build
 check units "build.sh's unity units at every job count" units
+check archive "the archive build path (macOS and other linkers), on this host" archive
 check sources "errors with sources: lorewrit's Display, thiserror's Error" sources
 check readme "README: the quick start prints what it shows" readme
 check docs "documentation builds without warnings" docs
