@@ -28,6 +28,10 @@
 #     crate that works, and gives an MSVC-like compiler /EHsc and /utf-8;
 #   - build.sh's unity units hold each source once at every job count, and
 #     are fewer than jobs only where more would not make the heaviest lighter;
+#   - build.sh's archive path, which macOS and every target whose linker
+#     cannot take an object by name take, builds a crate that works on this
+#     host, its archive holding this build's units alone; and each target OS
+#     gets its link form and C++ library (c++ on macOS, CXXSTDLIB first);
 #   - lorewrit's Display next to thiserror's Error derive, as the derive's
 #     documentation shows it, prints what the documentation says.
 #
@@ -36,10 +40,10 @@
 #
 # CHECK is a name from the list at the end (lints, no_std, editions,
 # edition-errors, no-prelude, strict-lints, examples, g++, clang++, readme,
-# docs, package, no-cxx, wrapper, cc-build, units, sources). A check whose
-# tool is missing says what it needs and is skipped. The script fails if any
-# check failed, or under CI=true if any was skipped; it exits with 77 if every
-# selected check was skipped.
+# docs, package, no-cxx, wrapper, cc-build, units, archive, sources). A check
+# whose tool is missing says what it needs and is skipped. The script fails if
+# any check failed, or under CI=true if any was skipped; it exits with 77 if
+# every selected check was skipped.
 #
 # The compat crates build in target/compat (or $COMPAT_TARGET_DIR), so repeated
 # runs are incremental; only the examples use the main target directory.
@@ -455,17 +459,39 @@ out_dir() {
   echo "${dirs[0]}"
 }
 
-# The programs that compiled the core's unit when settings.awk runs as
-# build.rs runs it, with one job, the recorder's programs first on PATH and
-# the given variables alone set, each program with its first argument:
+# Runs settings.awk, and through it build.sh, as build.rs runs them, for
+# the package at DIR with OUT_DIR=OUT and the programs in BIN first on PATH.
+# No other variable is set than those below, for one job on Linux, and the
+# given ones, which take their place.
+build_script() {
+  local dir=$1 bin=$2 out=$3
+  shift 3
+  (cd "$dir" && env -i PATH="$bin:$PATH" TARGET=lorewrit-test CARGO_MANIFEST_DIR="$dir" \
+    OUT_DIR="$out" NUM_JOBS=1 CARGO_CFG_TARGET_OS=linux "$@" awk -f core/compile/settings.awk)
+}
+
+# A row of a case table, given what it should give, what it gave and the
+# variables it was run with: fails, and says so, when the two differ.
+same() {
+  local expected=$1 actual=$2
+  shift 2
+  [ "$actual" = "$expected" ] && return 0
+  echo "    with $*:"
+  echo "      expected: $expected"
+  echo "      got:      $actual"
+  return 1
+}
+
+# The programs that compiled the core's unit when settings.awk runs with
+# one job, the recorder's programs first on PATH and the given variables
+# alone set, each program with its first argument:
 # `sccache [c++] | c++ [-std=c++17]`.
 compile_chain() {
   local bin=$1 out
   shift
   out=$(mktemp -d "$scratch/chain.XXXXXX")
   : >"$bin/calls"
-  (cd "$root" && env -i PATH="$bin:$PATH" TARGET="$host" CARGO_MANIFEST_DIR="$root" \
-    OUT_DIR="$out" NUM_JOBS=1 CARGO_CFG_TARGET_OS=linux "$@" awk -f core/compile/settings.awk) \
+  build_script "$root" "$bin" "$out" TARGET="$host" "$@" \
     >"$out/output" 2>&1 || { sed 's/^/    | /' "$out/output"; return 1; }
   sed 's/^\([^:]*\): \(\[[^]]*\]\).*/\1 \2/' "$bin/calls" | paste -sd '|' | sed 's/|/ | /g'
 }
@@ -486,12 +512,7 @@ wrapper() {
   chain() {
     expected=$1
     shift
-    actual=$(compile_chain "$bin" "$@") || { status=1; return; }
-    [ "$actual" = "$expected" ] && return
-    echo "    with $*:"
-    echo "      expected: $expected"
-    echo "      compiled: $actual"
-    status=1
+    actual=$(compile_chain "$bin" "$@") && same "$expected" "$actual" "$@" || status=1
   }
   chain "sccache [c++] | c++ [-std=c++17]" "$w"
   for name in SCCACHE.exe cachepot buildcache kache; do
@@ -528,24 +549,48 @@ wrapper() {
   return "$status"
 }
 
+# A copy of the package's files as `cargo package` lists them, in
+# BASE/package/lorewrit, for a check to turn one of its build paths; and
+# compat/cc beside it as BASE/package/user, which derives through every part
+# of the core.
+package_copy() {
+  local base=$1 file
+  rm -rf "$base/package"
+  mkdir -p "$base/package/lorewrit"
+  (cd "$root" && cargo package -q --allow-dirty --list) >"$base/files" || return 1
+  while read -r file; do
+    [ -f "$root/$file" ] && echo "$file"
+  done <"$base/files" | (cd "$root" && tar -cf - -T -) | tar -C "$base/package/lorewrit" -xf - ||
+    return 1
+  cp -R "$compat/cc" "$base/package/user"
+}
+
+# Builds the copy of package_copy and runs compat/cc against it, in the
+# target directory BASE, with the compiler that cargo's environment would
+# give it, the recorder BIN/sccache as RUSTC_WRAPPER and the given cargo
+# arguments: it must print compat/cc/expected.txt.
+run_user() {
+  local base=$1 bin=$2 host
+  shift 2
+  host=$(rustc -vV | sed -n 's/^host: //p')
+  (cd "$base/package/user" && env -u CXX -u HOST_CXX -u "CXX_$host" -u "CXX_${host//-/_}" \
+    RUSTC_WRAPPER="$bin/sccache" CARGO_TARGET_DIR=$base cargo run -q --locked "$@") \
+    >"$base/user.out" || return 1
+  diff -u "$compat/cc/expected.txt" "$base/user.out" ||
+    { echo "    compat/cc printed something else"; return 1; }
+}
+
 # The build path of hosts other than Unix, through the cc crate, on this
 # one: a copy of the package whose build.rs takes that path and needs cc on
-# every host, and compat/cc beside it, which derives through every part of
-# the core and must print compat/cc/expected.txt. The build runs through a
-# recorder named sccache as RUSTC_WRAPPER, which the cc crate runs the
-# compiler through too. Then the compile command for an MSVC-like compiler,
+# every host, and compat/cc against it. The build runs through a recorder
+# named sccache as RUSTC_WRAPPER, which the cc crate runs the compiler
+# through too. Then the compile command for an MSVC-like compiler,
 # a recorder named cl that compiles nothing, must ask for the exception
 # model and UTF-8 sources.
 cc_build() {
-  local base=$target/cc-build file status=0 out bin=$scratch/cc-build
-  local copy=$base/package/lorewrit user=$base/package/user host
-  host=$(rustc -vV | sed -n 's/^host: //p')
-  rm -rf "$base/package"
-  mkdir -p "$copy"
-  (cd "$root" && cargo package -q --allow-dirty --list) >"$scratch/cc-files" || return 1
-  while read -r file; do
-    [ -f "$root/$file" ] && echo "$file"
-  done <"$scratch/cc-files" | (cd "$root" && tar -cf - -T -) | tar -C "$copy" -xf - || return 1
+  local base=$target/cc-build status=0 out bin=$scratch/cc-build
+  local copy=$base/package/lorewrit user=$base/package/user
+  package_copy "$base" || return 1
   sed -i -e 's/^#\[cfg(unix)\]$/#[cfg(not(unix))]/;t' -e 's/^#\[cfg(not(unix))\]$/#[cfg(unix)]/' \
     "$copy/build.rs"
   sed -i "s/^\[target\.'cfg(not(unix))'\.build-dependencies\]$/[build-dependencies]/" \
@@ -557,14 +602,9 @@ cc_build() {
     echo "    build.rs or Cargo.toml no longer has the cfg(unix) split this check turns"
     return 1
   fi
-  cp -R "$compat/cc" "$user"
   recorder "$bin" sccache cl
   (cd "$user" && CARGO_TARGET_DIR=$base cargo clean -q -p lorewrit) || return 1
-  (cd "$user" && env -u CXX -u HOST_CXX -u "CXX_$host" -u "CXX_${host//-/_}" \
-    RUSTC_WRAPPER="$bin/sccache" CARGO_TARGET_DIR=$base cargo run -q --locked) \
-    >"$scratch/cc-build.out" || return 1
-  diff -u "$compat/cc/expected.txt" "$scratch/cc-build.out" ||
-    { echo "    the crate built through the cc crate printed something else"; status=1; }
+  run_user "$base" "$bin" || status=1
   out=$(out_dir "$base") || return 1
   if [ ! -f "$out/lorewrit_core.cpp" ] || [ -e "$out/lorewrit_core_0.cpp" ]; then
     echo "    the core was not compiled by the cc path of build.rs"
@@ -583,6 +623,96 @@ cc_build() {
     grep '^cl: ' "$bin/calls" | sed 's/^/    | /'
     status=1
   fi
+  return "$status"
+}
+
+# The libraries build.sh tells cargo to link, as settings.awk starts it with
+# one job, the recorder for a compiler and the given variables: the core's
+# unit as it is where the target's linker takes an object by name (GNU ld
+# and its kind), elsewhere the archive of the units; and the C++ library,
+# LLVM's where that is the system's, unless CXXSTDLIB in any of its forms
+# names one.
+link_choice() {
+  local bin=$scratch/link-choice status=0 triple=x86_64-unknown-linux-gnu
+  local unit=static:+verbatim=lorewrit_core_0.cpp.o archive=static=lorewrit_core
+  recorder "$bin" c++
+  choice() {
+    local expected=$1 out
+    shift
+    out=$(mktemp -d "$scratch/link.XXXXXX")
+    if build_script "$root" "$bin" "$out" "$@" >"$out/output" 2>&1; then
+      same "$expected" "$(sed -n 's/^cargo:rustc-link-lib=//p' "$out/output" | paste -sd ' ')" \
+        "$@" || status=1
+    else
+      echo "    with $*: build.sh failed"
+      sed 's/^/    | /' "$out/output"
+      status=1
+    fi
+  }
+  choice "$unit stdc++" CARGO_CFG_TARGET_OS=linux
+  choice "$unit stdc++" CARGO_CFG_TARGET_OS=netbsd
+  choice "$unit c++" CARGO_CFG_TARGET_OS=freebsd
+  choice "$unit c++" CARGO_CFG_TARGET_OS=android
+  choice "$archive c++" CARGO_CFG_TARGET_OS=macos
+  choice "$archive c++" CARGO_CFG_TARGET_OS=ios
+  choice "$archive stdc++" CARGO_CFG_TARGET_OS=haiku
+  choice "$archive stdc++" CARGO_CFG_TARGET_OS=macos CXXSTDLIB=stdc++
+  choice "$unit c++" TARGET=$triple "CXXSTDLIB_$triple=c++"
+  return "$status"
+}
+
+# The archive build path of build.sh, which targets whose linker cannot take
+# an object by name take (Apple's ld among them), on this host. First
+# link_choice; then a copy of the package whose build.sh differs from the
+# real one only in the line that keeps Linux and its kind off that path, so
+# that every target takes it, and compat/cc
+# against it, built with three jobs and then, rerun by a change under
+# core/compile in the same OUT_DIR, with one. Each time the archive must
+# hold the units that this build compiled (as the recorder named sccache as
+# RUSTC_WRAPPER saw them) and no other, none of the earlier build's, and be
+# what rustc links lorewrit with, in place of the units themselves.
+archive() {
+  local base=$target/archive bin=$scratch/archive status=0 script changed jobs out linked
+  command -v ar >/dev/null 2>&1 || { echo "    ar not found: apt-get install binutils"; return 77; }
+  link_choice || status=1
+  package_copy "$base" || return 1
+  script=$base/package/lorewrit/core/compile/build.sh
+  # The targets that link the units as they are become none.
+  sed -i 's/^\( *\)[a-z| ]*) library= ;;$/\1none) library= ;;/' "$script"
+  changed=$(diff "$root/core/compile/build.sh" "$script" | grep '^[<>]')
+  if [ "$(grep -c '^<.*linux.*) library= ;;$' <<<"$changed")" -ne 1 ] ||
+    [ "$(grep -c '^> *none) library= ;;$' <<<"$changed")" -ne 1 ] ||
+    [ "$(grep -c . <<<"$changed")" -ne 2 ]; then
+    echo "    build.sh no longer has the one line that keeps Linux off the archive, which this check turns"
+    return 1
+  fi
+  recorder "$bin" sccache
+  (cd "$base/package/user" && CARGO_TARGET_DIR=$base cargo clean -q -p lorewrit) || return 1
+  for jobs in 3 1; do
+    : >"$bin/calls"
+    # A change under core/compile reruns the build script in the same OUT_DIR.
+    touch "$script"
+    run_user "$base" "$bin" -j "$jobs" || status=1
+    out=$(out_dir "$base") || return 1
+    sed -n 's|.*\[-c\] \[[^]]*/\(lorewrit_core_[0-9]*\.cpp\)\].*|\1.o|p' "$bin/calls" |
+      sort >"$base/compiled"
+    if [ "$jobs" -gt 1 ] && [ "$(wc -l <"$base/compiled")" -lt 2 ]; then
+      echo "    $jobs jobs compiled fewer than two units: no earlier unit can be seen left over"
+      status=1
+    fi
+    if ! ar t "$out/liblorewrit_core.a" | sort | diff -u "$base/compiled" - >"$base/members"; then
+      echo "    $jobs jobs: the archive does not hold the units compiled, and no other:"
+      sed 's/^/    | /' "$base/members"
+      status=1
+    fi
+    # Its libraries as rustc got them.
+    linked=$(grep -F '[--crate-name] [lorewrit] ' "$bin/calls" | grep -o '\[-l\] \[[^]]*\]')
+    if [ "$(grep -F '[static' <<<"$linked")" != '[-l] [static=lorewrit_core]' ]; then
+      echo "    $jobs jobs: lorewrit was not linked with the archive alone:"
+      sed 's/^/    | /' <<<"$linked"
+      status=1
+    fi
+  done
   return "$status"
 }
 
@@ -625,9 +755,7 @@ units() {
     for ((jobs = 1; jobs <= files + 1; jobs++)); do
       out=$dir/out-$jobs
       mkdir "$out"
-      if ! (cd "$dir" && env -i PATH="$bin:$PATH" TARGET=units CARGO_MANIFEST_DIR="$dir" \
-        OUT_DIR="$out" NUM_JOBS=$jobs CARGO_CFG_TARGET_OS=linux awk -f core/compile/settings.awk) \
-        >"$out/output" 2>&1; then
+      if ! build_script "$dir" "$bin" "$out" NUM_JOBS="$jobs" >"$out/output" 2>&1; then
         echo "    $fixture, $jobs jobs: build.sh failed"
         sed 's/^/    | /' "$out/output"
         status=1
@@ -783,6 +911,7 @@ check no-cxx "without a C++ compiler: a short build error" no_cxx
 check wrapper "the core compiles through RUSTC_WRAPPER's sccache, as with the cc crate" wrapper
 check cc-build "the cc crate's build path (other hosts than Unix), on this host" cc_build
 check units "build.sh's unity units at every job count" units
+check archive "the archive build path (macOS and other linkers), on this host" archive
 check sources "errors with sources: lorewrit's Display, thiserror's Error" sources
 check readme "README: the quick start prints what it shows" readme
 check docs "documentation builds without warnings" docs
