@@ -57,7 +57,9 @@ constexpr const char kPrefixedWrite[] = "$? ; @::core::write!(@formatter, \": \"
 // `::` pairs a joint call-site colon with a mixed-site one.
 constexpr const char kDisplayBound[] = ":@: core :@: fmt :@: Display";
 
-// The path of a compile error's macro call, located at the error.
-constexpr const char kCompileErrorPath[] = "::core::compile_error";
+// The path of a compile error's macro call up to its name, located at the
+// error; the name follows at the error's own span.
+constexpr const char kCompileErrorPath[] = "::core::";
+constexpr const char kCompileErrorName[] = "compile_error";
 
 }  // namespace lorewrit::output
