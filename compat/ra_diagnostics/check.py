@@ -103,7 +103,8 @@ def rustc_errors(path, crate_dir, fixture):
 
 
 def ra_errors(path, fixture):
-    """The derive's errors, and everything else reported in the fixture."""
+    """The derive's errors, and what else rust-analyzer reported in the
+    fixture but its parser's syntax errors."""
     errors, others = [], []
     # Progress lines end in backspaces, not newlines.
     text = open(path, encoding="utf-8", errors="replace").read().replace("\b", "\n")
@@ -115,7 +116,7 @@ def ra_errors(path, fixture):
         entry = (message, (int(l1), int(c1)), (int(l2), int(c2)))
         if kind.startswith('Ra("macro-error"'):
             errors.append(entry)
-        elif kind != "SyntaxError":  # its own parser's, as the compiler has its own
+        elif kind != "SyntaxError":
             others.append((kind, entry))
     return errors, others
 
