@@ -68,13 +68,15 @@ class OutputHolder {
   Output* output_;
 };
 
-// `::core::compile_error! { "message" }`, located at the error and resolved
-// at the mixed site, so that it reads in this crate's edition: in a 2015
-// item, a path starting with `::` would not reach `core`. The group is
-// resolved there too: the compiler joins the call's first and last tokens
-// into the error's span only when they resolve alike.
+// `::core::compile_error! { "message" }`, located at the error. The path up
+// to the name resolves at the mixed site, so that it reads in this crate's
+// edition: in a 2015 item, a path starting with `::` would not reach `core`.
+// The group is resolved there too: the compiler joins the call's first and
+// last tokens into the error's span only when they resolve alike. The name
+// keeps the error's own span, which is where rust-analyzer puts the error.
 void compile_error_tokens(const Error& error, TokenStream& out) {
-  output::Template(out, output::kCompileErrorPath, error.start.resolved_at_mixed_site()).finish();
+  output::write(out, output::kCompileErrorPath, error.start.resolved_at_mixed_site());
+  output::write(out, output::kCompileErrorName, error.start);
   out.punct('!', Spacing::Alone, error.start);
   std::size_t body = out.open(Delimiter::Brace, error.end.resolved_at_mixed_site());
   out.string_literal(error.message.text(), error.end);

@@ -141,22 +141,22 @@ TEST(enum_errors_and_their_spans) {
       // No variant documented: over the whole item, from its first token to
       // its braces.
       {"enum E { A, B }",
-       ":@enum~m :@enum~m core@enum~m :@enum~m :@enum~m compile_error@enum~m !@enum {@{}~m "
+       ":@enum~m :@enum~m core@enum~m :@enum~m :@enum~m compile_error@enum !@enum {@{}~m "
        "\"Missing doc comments\"@{} }"},
       {"/// e\nenum E { A(u8) }",
-       ":@#~m :@#~m core@#~m :@#~m :@#~m compile_error@#~m !@# {@{}~m \"Missing doc comments\"@{} }"},
+       ":@#~m :@#~m core@#~m :@#~m :@#~m compile_error@# !@# {@{}~m \"Missing doc comments\"@{} }"},
       {"pub enum E { #[derive(x)] A }",
-       ":@pub~m :@pub~m core@pub~m :@pub~m :@pub~m compile_error@pub~m !@pub {@{}~m "
+       ":@pub~m :@pub~m core@pub~m :@pub~m :@pub~m compile_error@pub !@pub {@{}~m "
        "\"Missing doc comments\"@{} }"},
       // Some documented: over the first undocumented variant only.
       {"enum E { /// a\nA, B, C }",
-       ":@B~m :@B~m core@B~m :@B~m :@B~m compile_error@B~m !@B {@B~m \"missing doc comment\"@B }"},
+       ":@B~m :@B~m core@B~m :@B~m :@B~m compile_error@B !@B {@B~m \"missing doc comment\"@B }"},
       {"enum E { /// a\nA, B = 3 }",
-       ":@B~m :@B~m core@B~m :@B~m :@B~m compile_error@B~m !@B {@3~m \"missing doc comment\"@3 }"},
+       ":@B~m :@B~m core@B~m :@B~m :@B~m compile_error@B !@B {@3~m \"missing doc comment\"@3 }"},
       {"enum E { /// a\nA, B { x: u8 } }",
-       ":@B~m :@B~m core@B~m :@B~m :@B~m compile_error@B~m !@B {@{}#11~m \"missing doc comment\"@{}#11 }"},
+       ":@B~m :@B~m core@B~m :@B~m :@B~m compile_error@B !@B {@{}#11~m \"missing doc comment\"@{}#11 }"},
       {"enum E {\n/// a\nA,\n#[allow(x)] B(u8),\nC }",
-       ":@##10~m :@##10~m core@##10~m :@##10~m :@##10~m compile_error@##10~m !@##10 {@()#16~m "
+       ":@##10~m :@##10~m core@##10~m :@##10~m :@##10~m compile_error@##10 !@##10 {@()#16~m "
        "\"missing doc comment\"@()#16 }"},
   };
   for (const Row& row : rows) {

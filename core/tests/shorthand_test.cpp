@@ -153,7 +153,7 @@ TEST(self_displayed_is_a_spanned_error_at_the_literal) {
   }
   CHECK_EQ(expand_spans("/// shown as {self}\nstruct S;"),
            ":@\" shown as {self}\"~m :@\" shown as {self}\"~m core@\" shown as {self}\"~m "
-           ":@\" shown as {self}\"~m :@\" shown as {self}\"~m compile_error@\" shown as {self}\"~m "
+           ":@\" shown as {self}\"~m :@\" shown as {self}\"~m compile_error@\" shown as {self}\" "
            "!@\" shown as {self}\" {@\" shown as {self}\"~m \"`{self}` would display the value with "
            "this same implementation, which would call itself without end: name a field, or use "
            "`{self:?}`\"@\" shown as {self}\" }");

@@ -120,18 +120,18 @@ TEST(union_is_a_spanned_error_over_the_whole_item) {
   };
   const Row rows[] = {
       {"union U { a: u8 }",
-       ":@union~m :@union~m core@union~m :@union~m :@union~m compile_error@union~m !@union {@{}~m "
+       ":@union~m :@union~m core@union~m :@union~m :@union~m compile_error@union !@union {@{}~m "
        "\"Unions are not supported\"@{} }"},
       {"/// doc\nunion U { a: u8 }",
-       ":@#~m :@#~m core@#~m :@#~m :@#~m compile_error@#~m !@# {@{}~m \"Unions are not supported\"@{} }"},
+       ":@#~m :@#~m core@#~m :@#~m :@#~m compile_error@# !@# {@{}~m \"Unions are not supported\"@{} }"},
       {"pub union U<T: Copy> { a: T, b: u8 }",
-       ":@pub~m :@pub~m core@pub~m :@pub~m :@pub~m compile_error@pub~m !@pub {@{}~m "
+       ":@pub~m :@pub~m core@pub~m :@pub~m :@pub~m compile_error@pub !@pub {@{}~m "
        "\"Unions are not supported\"@{} }"},
       {"pub(crate) union U { a: u8 }",
-       ":@pub~m :@pub~m core@pub~m :@pub~m :@pub~m compile_error@pub~m !@pub {@{}~m "
+       ":@pub~m :@pub~m core@pub~m :@pub~m :@pub~m compile_error@pub !@pub {@{}~m "
        "\"Unions are not supported\"@{} }"},
       {"#[lorewrit(\"x\")] #[derive(Copy)] union U { a: u8 }",
-       ":@##0~m :@##0~m core@##0~m :@##0~m :@##0~m compile_error@##0~m !@##0 {@{}~m "
+       ":@##0~m :@##0~m core@##0~m :@##0~m :@##0~m compile_error@##0 !@##0 {@{}~m "
        "\"Unions are not supported\"@{} }"},
   };
   for (const Row& row : rows) {

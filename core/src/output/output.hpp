@@ -64,7 +64,10 @@ inline constexpr Plan kWhere = plan("where");
 // what every user's build has seen, token for token.
 inline constexpr Plan kDisplayBound = plan(":@: core :@: fmt :@: Display");
 
-// The path of a compile error's macro call, located at the error.
-inline constexpr Plan kCompileErrorPath = plan("::core::compile_error");
+// The path of a compile error's macro call up to its name, located at the
+// error and resolved at the mixed site; the name follows at the error's own
+// span, which is where rust-analyzer shows the error.
+inline constexpr Plan kCompileErrorPath = plan("::core::");
+inline constexpr Plan kCompileErrorName = plan("compile_error");
 
 }  // namespace lorewrit::output

@@ -186,8 +186,9 @@ class Template {
 };
 
 // A template without holes.
-inline void write(syntax::TokenStream& out, const Plan& plan) {
-  Template(out, plan).finish();
+inline void write(syntax::TokenStream& out, const Plan& plan,
+                  syntax::Span span = syntax::Span::call_site()) {
+  Template(out, plan, span).finish();
 }
 
 }  // namespace lorewrit::output
