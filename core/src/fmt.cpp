@@ -233,7 +233,7 @@ Shorthand expand_shorthand(Text value, Texts& texts, Slice& format, Slice& argum
       if (n < placeholders) {
         Slice s = texts.arguments[arguments_at + n];
         Text argument = texts.names.slice(s.offset, s.length);
-        named = argument.size() == count.digits.size() + 1 &&
+        named = argument.size() == count.digits.size() + 1 && argument[0] == '_' &&
                 argument.substr(1) == count.digits;
       }
       if (named) {

@@ -99,6 +99,8 @@ TEST(shorthand_table) {
       {"\"{0:.*}\"", "\"{:.*}\"", ", _0"},
       {"\"{x:{0}$}\"", "\"{:{}$}\"", ", x , _0"},
       {"\"{x:1$}}}\"", "\"{:1$}}}\"", ", x , _1"},
+      // Only `_N` is argument N's own name, not any name ending in N.
+      {"\"{x}{a1:1$}\"", "\"{}{:2$}\"", ", x , a1 , _1"},
       // Given up: the literal as written, no arguments.
       {"\"{}\"", "\"{}\"", ""},
       {"\"{:?}\"", "\"{:?}\"", ""},
