@@ -19,9 +19,10 @@ bool is_ident_char(char c) {
   return is_ident_start(c) || is_digit(c);
 }
 
-// The keywords of every edition, strict and reserved, and `_`: none can be
-// captured from a format string, so a placeholder so named keeps its
-// argument, and the error the compiler gives that.
+// The keywords of every edition, strict and reserved, and `_`. A
+// placeholder so named keeps its argument, and with it what it displays or
+// the error it gets: a capture would find other bindings (`{type}` one of
+// `r#type`, which the argument `type` does not).
 bool is_keyword(Text name) {
   static const char* const keywords[] = {
       "_", "abstract", "as", "async", "await", "become", "box", "break", "const", "continue",
