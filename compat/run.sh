@@ -7,6 +7,9 @@
 #   - the derive's errors read the same in crates of editions 2015, 2018 and
 #     2024, at the items they are about, a macro's items too, and no path in
 #     them fails to resolve;
+#   - the compiler's suggested fix for a misspelt placeholder, applied as an
+#     editor's quick fix is, repairs an override, while a doc comment, which
+#     the compiler can only mark whole, loses the comment to it;
 #   - crates and modules without the implicit prelude, of editions 2015, 2021
 #     and 2024, build and display what they should;
 #   - rust-analyzer shows the derive's errors at the lines and columns where
@@ -42,12 +45,11 @@
 #   compat/run.sh --except CHECK...   every check but the named ones
 #
 # CHECK is a name from the list at the end (lints, no_std, editions,
-# edition-errors, no-prelude, ra-diagnostics, strict-lints, examples, g++,
-# clang++, readme, docs, package, no-cxx, wrapper, cc-build, units, archive,
-# sources).
-# A check whose tool is missing says what it needs and is skipped. The script
-# fails if any check failed, or under CI=true if any was skipped; it exits
-# with 77 if every selected check was skipped.
+# edition-errors, quick-fix, no-prelude, ra-diagnostics, strict-lints,
+# examples, g++, clang++, readme, docs, package, no-cxx, wrapper, cc-build,
+# units, archive, sources). A check whose tool is missing says what it needs
+# and is skipped. The script fails if any check failed, or under CI=true if
+# any was skipped; it exits with 77 if every selected check was skipped.
 #
 # The compat crates build in target/compat (or $COMPAT_TARGET_DIR), so repeated
 # runs are incremental; only the examples use the main target directory.
@@ -262,6 +264,76 @@ ra_diagnostics() {
     # No macro error at all: rust-analyzer expanded nothing, its log says why.
     grep -q 'Ra("macro-error"' "$out.ra" || tail -n 15 "$out.ra.log" | sed 's/^/    | /'
   done
+  return "$status"
+}
+
+# Applies to FILE, in place, every replacement that the errors in a build's
+# JSON messages suggest for it, as an editor's quick fix would, whatever
+# their applicability; prints each. Fails if none suggests one.
+apply_suggestions() {
+  python3 - "$1" "$2" <<'EOF'
+import json, os, sys
+
+path = sys.argv[2]
+edits = []
+def suggestions(message):
+    for child in message["children"]:
+        for span in child["spans"]:
+            if span.get("suggested_replacement") is not None and \
+                    os.path.basename(span["file_name"]) == os.path.basename(path):
+                yield span
+        yield from suggestions(child)
+for line in open(sys.argv[1]):
+    try:
+        record = json.loads(line)
+    except ValueError:
+        continue
+    if record.get("reason") == "compiler-message" and record["message"]["level"] == "error":
+        edits.extend(suggestions(record["message"]))
+if not edits:
+    print(f"    no error suggests a replacement in {path}")
+    sys.exit(1)
+source = open(path, "rb").read()
+for span in sorted(edits, key=lambda s: s["byte_start"], reverse=True):
+    old = source[span["byte_start"]:span["byte_end"]].decode()
+    print(f"    line {span['line_start']}: {old!r} becomes {span['suggested_replacement']!r}")
+    source = source[:span["byte_start"]] + span["suggested_replacement"].encode() + \
+        source[span["byte_end"]:]
+open(path, "wb").write(source)
+EOF
+}
+
+# compat/quick_fix's two binaries, each with a misspelt placeholder that the
+# compiler reports where its `// error:` line says, and the compiler's
+# suggestion applied to a copy: the override's then names the field and
+# prints it, the doc comment is gone in favour of the name and the binary
+# no longer builds.
+quick_fix() {
+  local crate=$scratch/quick-fix bin json status=0
+  have_python3 || return 77
+  cp -R "$compat/quick_fix" "$crate"
+  sed -i "s|path = \"../..\"|path = \"$root\"|" "$crate/Cargo.toml"
+  for bin in override doc; do
+    json=$scratch/quick-fix-$bin.json
+    (cd "$crate" && CARGO_TARGET_DIR=$target cargo check -q --locked --bin "$bin" \
+      --message-format=json) >"$json" 2>/dev/null
+    expected_errors "$json" "$crate/src/bin/$bin.rs" &&
+      apply_suggestions "$json" "$crate/src/bin/$bin.rs" || return 1
+  done
+  grep -qxF '    #[lorewrit("cannot read `{path}`")]' "$crate/src/bin/override.rs" ||
+    { echo "    the fix did not make the override name the field"; status=1; }
+  (cd "$crate" && CARGO_TARGET_DIR=$target cargo run -q --locked --bin override) \
+    >"$scratch/quick-fix.out" 2>&1 || status=1
+  echo 'cannot read `a.txt`' | diff -u - "$scratch/quick-fix.out" ||
+    { echo "    the fixed override does not print the field"; status=1; }
+  if grep -q '///' "$crate/src/bin/doc.rs" || ! grep -qx '    path' "$crate/src/bin/doc.rs"; then
+    echo "    the doc comment's fix did something else than replace the comment"
+    status=1
+  fi
+  if (cd "$crate" && CARGO_TARGET_DIR=$target cargo check -q --locked --bin doc) >/dev/null 2>&1; then
+    echo "    the doc comment's fix builds"
+    status=1
+  fi
   return "$status"
 }
 
@@ -938,6 +1010,7 @@ done
 for edition in 2015 2018 2024; do
   check edition-errors "edition $edition: the derive's errors at their items" edition_errors "$edition"
 done
+check quick-fix "the compiler's fix for a misspelt placeholder: override and doc comment" quick_fix
 for edition in 2015 2021 2024; do
   check no-prelude "edition $edition without the implicit prelude" \
     in_crate "no_prelude/$edition" cargo test -q --locked

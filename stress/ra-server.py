@@ -402,15 +402,16 @@ def dump(server, lib, out, files):
 # `formatter` of the signature and the writes carries the mixed site.
 
 RESOLUTION_CASES = [
+    # `LIMIT` names no field: it stays in the text, for the compiler to capture.
     ("named fields", "/// {name} {LIMIT} {0}\nstruct S { name: u8, formatter: u8 }\n",
-     [('"{} {} {}"', [("name", "field"), ("LIMIT", "text"), ("_0", "text")])]),
+     [('"{} {LIMIT} {}"', [("name", "field"), ("_0", "text")])]),
     # `1$` stays: argument 1 already is `_1`; `0$` binds `_0` after the placeholders'.
     ("tuple counts", "/// {2} [{1:>0$}] [{0:.1$}] {3}\nstruct W(usize, usize, u8);\n",
      [('"{} [{:>4$}] [{:.1$}] {}"', [("_2", "call"), ("_1", "call"), ("_0", "call"), ("_3", "text"),
                                      ("_0", "call")])]),
     ("enum prefix", "/// {id}\n#[prefix_enum_doc_attributes]\nenum E {\n"
      "    /// {formatter}\n    A { id: u8, formatter: u8 },\n    /// {0:>1$}\n    B(u8, usize),\n}\n",
-     [('"{}"', [("id", "field")]), ('"{}"', [("formatter", "field")]), ('"{}"', [("id", "text")]),
+     [('"{}"', [("id", "field")]), ('"{}"', [("formatter", "field")]), ('"{id}"', []),
       ('"{:>1$}"', [("_0", "call"), ("_1", "call")])]),
 ]
 

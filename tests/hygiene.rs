@@ -217,6 +217,15 @@ struct Kept {
 #[derive(lorewrit::Display)]
 struct KeptLater(&'static str, usize);
 
+// Only `_1` is argument 1's own name: `x1` there is no reason to keep `1$`.
+/// {x1} [{x1:>1$}]
+#[derive(lorewrit::Display)]
+#[allow(clippy::used_underscore_binding)]
+struct TailLikeCount {
+    x1: &'static str,
+    _1: usize,
+}
+
 #[test]
 fn positional_counts_name_fields() {
     check(&[
@@ -231,5 +240,6 @@ fn positional_counts_name_fields() {
         (&Table::Rounded(1.25, 1), "|1.2|1"),
         (&Kept { x: "k", _0: "v", _1: 4 }, "k: [v   ]"),
         (&KeptLater("ab", 4), "[ab  ] 4"),
+        (&TailLikeCount { x1: "ab", _1: 5 }, "ab [   ab]"),
     ]);
 }

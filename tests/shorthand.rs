@@ -122,3 +122,30 @@ fn unreadable_text_reaches_write_unchanged() {
         (&GiveUpAfterRewrite { x: 1, é: 2 }, "1 and 2: nothing is rewritten"),
     ]);
 }
+
+// A name that binds no field is left for the compiler to capture from the
+// text, as a constant in scope, say; beside a count too, which still names
+// the field.
+const UNIT: &str = "ms";
+const LABEL: &str = "ab";
+
+/// took {0} {UNIT}
+#[derive(lorewrit::Display)]
+struct Elapsed(u64);
+
+#[derive(lorewrit::Display)]
+enum Timing {
+    #[lorewrit("{UNIT}: {ms}")]
+    Ms { ms: u64 },
+    /// [{LABEL:>0$}] {1}
+    Padded(usize, u8),
+}
+
+#[test]
+fn other_names_are_captured_from_the_text() {
+    check(&[
+        (&Elapsed(5), "took 5 ms"),
+        (&Timing::Ms { ms: 3 }, "ms: 3"),
+        (&Timing::Padded(5, 1), "[   ab] 1"),
+    ]);
+}

@@ -11,6 +11,7 @@ namespace lorewrit::attr {
 
 using syntax::Attribute;
 using syntax::Buffer;
+using syntax::FieldsKind;
 using syntax::kNone;
 using syntax::Text;
 
@@ -160,6 +161,52 @@ Text doc_text(Text value, Buffer& out) {
   return trim(out.text());
 }
 
+// The fields a text's placeholders can name, by their bindings' names: a
+// named field's identifier (a raw one without `r#`, the same name to the
+// compiler), an unnamed field's `_0`, `_1`, ... Whether any placeholder
+// asked tells whether the text's record depends on the fields.
+class ItemFields final : public fmt::FieldNames {
+ public:
+  ItemFields(const TokenTrees& trees, const DeriveInput& item, const syntax::Fields& fields)
+      : trees_(trees), item_(item), fields_(fields) {}
+
+  bool contains(Text name) const override {
+    asked_ = true;
+    if (fields_.kind == FieldsKind::Unnamed) return fmt::is_unnamed_name(name, fields_.count);
+    if (fields_.kind != FieldsKind::Named) return false;
+    if (fields_.count <= 8) {
+      for (std::uint32_t i = 0; i < fields_.count; ++i) {
+        if (field_name(i) == name) return true;
+      }
+      return false;
+    }
+    // Many fields: sorted once, for texts with many placeholders.
+    if (!sorted_) {
+      sorted_names_.reserve(fields_.count);
+      for (std::uint32_t i = 0; i < fields_.count; ++i) sorted_names_.add(field_name(i), i);
+      sorted_names_.sort();
+      sorted_ = true;
+    }
+    return sorted_names_.find(name) != sorted_names_.size();
+  }
+
+  bool asked() const { return asked_; }
+
+ private:
+  Text field_name(std::uint32_t i) const {
+    Text text = trees_.text(item_.field_names[fields_.names + i]);
+    if (text.size() > 2 && text[0] == 'r' && text[1] == '#') text.remove_prefix(2);
+    return text;
+  }
+
+  const TokenTrees& trees_;
+  const DeriveInput& item_;
+  const syntax::Fields& fields_;
+  mutable syntax::NameIndex sorted_names_;
+  mutable bool sorted_ = false;
+  mutable bool asked_ = false;
+};
+
 }  // namespace
 
 AttrsHelper::AttrsHelper(const TokenTrees& trees, const DeriveInput& item, fmt::Texts& texts)
@@ -175,7 +222,15 @@ AttrsHelper::AttrsHelper(const TokenTrees& trees, const DeriveInput& item, fmt::
   }
 }
 
-bool AttrsHelper::display(Attributes attributes, bool& found, Display& out, Error& error) {
+bool AttrsHelper::display(Attributes attributes, const syntax::Fields& fields, bool& found,
+                          Display& out, Error& error) {
+  Source source{};
+  if (!read_text(attributes, found, source, error)) return false;
+  if (!found) return true;
+  return make_record(source, ItemFields(trees_, item_, fields), out, error);
+}
+
+bool AttrsHelper::read_text(Attributes attributes, bool& found, Source& out, Error& error) {
   found = false;
   for (Index i = attributes.begin; i < attributes.end; ++i) {
     const Attribute& attr = item_.attr_records[i];
@@ -183,16 +238,7 @@ bool AttrsHelper::display(Attributes attributes, bool& found, Display& out, Erro
     Index literal = kNone;
     Text value;
     if (!override_literal(trees_, attr, literal_scratch_, literal, value, error)) return false;
-    out = Display{StringLiteral{Slice{}, Span::of(literal), literal}, Slice{}};
-    switch (fmt::expand_shorthand(value, texts_, out.format_literal.value, out.arguments)) {
-      case fmt::Shorthand::Expanded:
-        out.format_literal.token = kNone;
-        break;
-      case fmt::Shorthand::GaveUp:  // the literal as written
-        break;
-      case fmt::Shorthand::DisplaysItself:
-        return displays_itself(error, out.format_literal.span);
-    }
+    out = Source{value, Span::of(literal), literal};
     found = true;
     return true;
   }
@@ -213,38 +259,62 @@ bool AttrsHelper::display(Attributes attributes, bool& found, Display& out, Erro
   if (literal == kNone || !syntax::string_literal_value(trees_.text(literal), literal_scratch_, value)) {
     return error.abort("not implemented");
   }
-  Text text = doc_text(value, doc_scratch_);
-  out = Display{StringLiteral{Slice{}, Span::of(literal), kNone}, Slice{}};
-  switch (fmt::expand_shorthand(text, texts_, out.format_literal.value, out.arguments)) {
-    case fmt::Shorthand::Expanded:
-      break;
-    case fmt::Shorthand::GaveUp:  // the processed text, no arguments
-      out.format_literal.value = Slice{static_cast<std::uint32_t>(texts_.formats.size()),
-                                       static_cast<std::uint32_t>(text.size())};
-      texts_.formats.append(text);
-      break;
-    case fmt::Shorthand::DisplaysItself:
-      return displays_itself(error, out.format_literal.span);
-  }
+  out = Source{doc_text(value, doc_scratch_), Span::of(literal), kNone};
   found = true;
   return true;
 }
 
+bool AttrsHelper::make_record(const Source& source, const fmt::FieldNames& fields, Display& out,
+                              Error& error) {
+  const bool is_override = source.override_literal != kNone;
+  out = Display{StringLiteral{Slice{}, source.span, source.override_literal}, Slice{}};
+  switch (fmt::expand_shorthand(source.value, fields, texts_, out.format_literal.value,
+                                out.arguments)) {
+    case fmt::Shorthand::Expanded:
+      out.format_literal.token = kNone;
+      break;
+    case fmt::Shorthand::GaveUp:
+      // An override's literal as written; a doc comment's processed text,
+      // no arguments.
+      if (!is_override) {
+        out.format_literal.value = Slice{static_cast<std::uint32_t>(texts_.formats.size()),
+                                         static_cast<std::uint32_t>(source.value.size())};
+        texts_.formats.append(source.value);
+      }
+      break;
+    case fmt::Shorthand::DisplaysItself:
+      return displays_itself(error, out.format_literal.span);
+  }
+  return true;
+}
+
 bool AttrsHelper::display_with_input(Attributes enum_attributes, Attributes variant_attributes,
-                                     bool& found, VariantDisplay& out, Error& error) {
-  if (prefix_enum_doc_attributes_ && !enum_display_read_) {
+                                     const syntax::Fields& variant_fields, bool& found,
+                                     VariantDisplay& out, Error& error) {
+  const ItemFields fields(trees_, item_, variant_fields);
+  if (prefix_enum_doc_attributes_ && !enum_text_read_) {
     bool has_display = false;
-    if (!display(enum_attributes, has_display, enum_display_, error)) return false;
+    Source source{};
+    if (!read_text(enum_attributes, has_display, source, error)) return false;
     if (!has_display) {
       return error.abort(
           "Missing doc comment on enum with #[prefix_enum_doc_attributes]. Please remove the "
           "attribute or add a doc comment to the enum itself.");
     }
-    enum_display_read_ = true;
+    enum_text_.append(source.value);
+    enum_source_ = Source{enum_text_.text(), source.span, source.override_literal};
+    enum_text_read_ = true;
   }
-  out.has_enum_display = enum_display_read_;
+  if (enum_text_read_ && !enum_display_kept_) {
+    if (!make_record(enum_source_, fields, enum_display_, error)) return false;
+    enum_display_kept_ = !fields.asked();
+  }
+  out.has_enum_display = enum_text_read_;
   out.enum_display = enum_display_;
-  return display(variant_attributes, found, out.variant_display, error);
+  Source source{};
+  if (!read_text(variant_attributes, found, source, error)) return false;
+  if (!found) return true;
+  return make_record(source, fields, out.variant_display, error);
 }
 
 }  // namespace lorewrit::attr

@@ -48,17 +48,31 @@ class AttrsHelper {
   AttrsHelper(const TokenTrees& trees, const DeriveInput& item, fmt::Texts& texts);
 
   // The display record of an attribute list in `out`, and whether it has
-  // one: none without a `lorewrit` or a `doc` attribute. Misuse aborts
-  // (false, with `error` set).
-  bool display(Attributes attributes, bool& found, Display& out, Error& error);
+  // one: none without a `lorewrit` or a `doc` attribute. Its placeholders
+  // name `fields`. Misuse aborts (false, with `error` set).
+  bool display(Attributes attributes, const syntax::Fields& fields, bool& found, Display& out,
+               Error& error);
 
-  // The display of one variant; reads the enum's display first when the
-  // enum carries `prefix_enum_doc_attributes`, once: it is kept for the
-  // later variants.
+  // The display of one variant, whose fields its placeholders name; the
+  // enum's display first when the enum carries `prefix_enum_doc_attributes`,
+  // which names the same fields, as it is written in the variant's arm. The
+  // enum's text is read once and kept for the later variants.
   bool display_with_input(Attributes enum_attributes, Attributes variant_attributes,
-                          bool& found, VariantDisplay& out, Error& error);
+                          const syntax::Fields& variant_fields, bool& found, VariantDisplay& out,
+                          Error& error);
 
  private:
+  // A display text as found: its value, the span of its literal, and the
+  // override's literal token, none for a doc comment.
+  struct Source {
+    syntax::Text value;
+    Span span;
+    Index override_literal;
+  };
+  bool read_text(Attributes attributes, bool& found, Source& out, Error& error);
+  bool make_record(const Source& source, const fmt::FieldNames& fields, Display& out,
+                   Error& error);
+
   const TokenTrees& trees_;
   const DeriveInput& item_;
   fmt::Texts& texts_;
@@ -66,7 +80,12 @@ class AttrsHelper {
   syntax::Buffer doc_scratch_;
   bool ignore_extra_doc_attributes_ = false;
   bool prefix_enum_doc_attributes_ = false;
-  bool enum_display_read_ = false;
+  bool enum_text_read_ = false;
+  syntax::Buffer enum_text_;
+  Source enum_source_{};  // its value in `enum_text_`
+  // Made once when no placeholder of it asked for a field, else for each
+  // variant.
+  bool enum_display_kept_ = false;
   Display enum_display_{};
 };
 

@@ -298,7 +298,7 @@ bool impl_struct(const TokenTrees& trees, DeriveInput& input, TokenStream& out, 
   attr::AttrsHelper helper(trees, input, texts);
   bool found = false;
   attr::Display display;
-  if (!helper.display(input.attrs, found, display, error)) return false;
+  if (!helper.display(input.attrs, input.fields, found, display, error)) return false;
   if (!found) return true;
 
   Template implementation(out, output::kImplementation);
@@ -334,7 +334,8 @@ bool impl_enum(const TokenTrees& trees, DeriveInput& input, TokenStream& out, Er
   for (std::size_t i = 0; i < variants.size(); ++i) {
     bool found = false;
     attr::VariantDisplay display{};
-    if (!helper.display_with_input(input.attrs, variants[i].attrs, found, display, error)) {
+    if (!helper.display_with_input(input.attrs, variants[i].attrs, variants[i].fields, found,
+                                   display, error)) {
       return false;
     }
     any_display = any_display || found;

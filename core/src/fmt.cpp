@@ -19,6 +19,24 @@ bool is_ident_char(char c) {
   return is_ident_start(c) || is_digit(c);
 }
 
+// The keywords of every edition, strict and reserved, and `_`. A
+// placeholder so named keeps its argument, and with it what it displays or
+// the error it gets: a capture would find other bindings (`{type}` one of
+// `r#type`, which the argument `type` does not).
+bool is_keyword(Text name) {
+  static const char* const keywords[] = {
+      "_", "abstract", "as", "async", "await", "become", "box", "break", "const", "continue",
+      "crate", "do", "dyn", "else", "enum", "extern", "false", "final", "fn", "for", "gen", "if",
+      "impl", "in", "let", "loop", "macro", "match", "mod", "move", "mut", "override", "priv",
+      "pub", "ref", "return", "self", "Self", "static", "struct", "super", "trait", "true", "try",
+      "type", "typeof", "unsafe", "unsized", "use", "virtual", "where", "while", "yield",
+  };
+  for (const char* keyword : keywords) {
+    if (name == Text(keyword)) return true;
+  }
+  return false;
+}
+
 std::size_t run_length(Text s, bool (*in_class)(char)) {
   std::size_t n = 0;
   while (n < s.size() && in_class(s[n])) ++n;
@@ -159,7 +177,8 @@ Text take_ident(Text& remaining) {
   return name;
 }
 
-Shorthand expand_shorthand(Text value, Texts& texts, Slice& format, Slice& arguments) {
+Shorthand expand_shorthand(Text value, const FieldNames& fields, Texts& texts, Slice& format,
+                           Slice& arguments) {
   const std::size_t formats_at = texts.formats.size();
   const std::size_t names_at = texts.names.size();
   const std::size_t arguments_at = texts.arguments.size();
@@ -172,7 +191,8 @@ Shorthand expand_shorthand(Text value, Texts& texts, Slice& format, Slice& argum
   // The positional counts (`N$`), left out of the rewritten text at `at`
   // until every placeholder's argument is known: a count whose argument N
   // is already `_N` stays as written, any other binds `_N` as one more
-  // argument, numbered on after the placeholders'.
+  // argument, numbered on after the placeholders'. A captured name holds no
+  // position, so that a count names field N whatever stands before it.
   struct Count {
     std::uint32_t at;
     Text digits;
@@ -193,17 +213,21 @@ Shorthand expand_shorthand(Text value, Texts& texts, Slice& format, Slice& argum
     if (remaining.empty()) return give_up();
     char first = remaining.front();
     const std::size_t name_at = texts.names.size();
+    bool captured = false;
     if (is_digit(first)) {
       take_int(remaining, texts.names);
     } else if (is_ident_start(first)) {
-      texts.names.append(take_ident(remaining));
+      Text name = take_ident(remaining);
+      captured = !is_keyword(name) && !fields.contains(name);
+      (captured ? texts.formats : texts.names).append(name);
     } else {
       return give_up();
     }
     if (remaining.empty()) return give_up();
-    const Slice name{static_cast<std::uint32_t>(name_at),
-                     static_cast<std::uint32_t>(texts.names.size() - name_at)};
-    texts.arguments.push(name);
+    if (!captured) {
+      texts.arguments.push(Slice{static_cast<std::uint32_t>(name_at),
+                                 static_cast<std::uint32_t>(texts.names.size() - name_at)});
+    }
     const Spec spec = read_spec(remaining);
     std::size_t copied = 0;
     for (std::size_t i = 0; i < spec.count_count; ++i) {
@@ -233,7 +257,7 @@ Shorthand expand_shorthand(Text value, Texts& texts, Slice& format, Slice& argum
       if (n < placeholders) {
         Slice s = texts.arguments[arguments_at + n];
         Text argument = texts.names.slice(s.offset, s.length);
-        named = argument.size() == count.digits.size() + 1 &&
+        named = argument.size() == count.digits.size() + 1 && argument[0] == '_' &&
                 argument.substr(1) == count.digits;
       }
       if (named) {

@@ -1,5 +1,6 @@
 // The placeholder shorthand: `{name}` and `{0}` (with any format spec) in a
-// display text become `{}` with the field's local name as an argument.
+// display text become `{}` with the field's local name as an argument. A
+// name that binds no field stays in the text for the compiler to capture.
 #pragma once
 
 #include "base/base.hpp"
@@ -28,12 +29,27 @@ enum class Shorthand : std::uint8_t {
   DisplaysItself,
 };
 
+// The fields of the struct or variant whose text is expanded, by the names
+// of their bindings.
+class FieldNames {
+ public:
+  virtual bool contains(Text name) const = 0;
+
+ protected:
+  ~FieldNames() = default;
+};
+
 // The shorthand on a display record's format literal, whose value is
 // `value`: rewrites it into `texts.formats` (at `format`) and appends the
 // placeholders' names to `texts.arguments` (the range `arguments`: offset
-// and count), in the order of the placeholders. Unless it expands the text,
+// and count), in the order of the placeholders. A placeholder whose name is
+// an identifier, no keyword, and none of `fields` stays as written and
+// takes no argument: the compiler captures it from the text, and reports a
+// misspelt one at the name inside an override's literal, where its
+// suggested fix then replaces the name alone. Unless it expands the text,
 // it leaves `texts` and the two fields as they were.
-Shorthand expand_shorthand(Text value, Texts& texts, Slice& format, Slice& arguments);
+Shorthand expand_shorthand(Text value, const FieldNames& fields, Texts& texts, Slice& format,
+                           Slice& arguments);
 
 // Appends `_` and the ASCII digits at the start of `remaining`, which loses
 // them: "007}" gives "_007" and leaves "}".

@@ -1,6 +1,6 @@
 // The format-string shorthand, as one table (the literal in; the
-// literal and the arguments out, all spanned at the literal), then the two
-// scanners' boundaries.
+// literal and the arguments out, all spanned at the literal), then the names
+// that bind no field, and the two scanners' boundaries.
 #include <sstream>
 
 #include "fmt.hpp"
@@ -14,7 +14,11 @@ using lwtest::Section;
 
 namespace {
 
-// What follows `formatter ,` in the write of `#[lorewrit(LITERAL)] struct S;`.
+// The fields of the table's struct: every name its placeholders use.
+const char* const kTableFields[] = {"a", "a1", "name", "r", "selfish", "x", "y"};
+
+// What follows `formatter ,` in the write of `#[lorewrit(LITERAL)] struct S
+// { a: u8, ... }`, of the fields above.
 std::string after_formatter(std::string dump) {
   static const std::string head = ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c ";
   static const std::string plain_head = "::core::write ! ( formatter , ";
@@ -28,19 +32,45 @@ std::string after_formatter(std::string dump) {
 }
 
 std::string written(std::string_view literal, bool spans) {
-  std::string source = "#[lorewrit(" + std::string(literal) + ")]\nstruct S;";
+  std::string source = "#[lorewrit(" + std::string(literal) + ")]\nstruct S {";
+  for (const char* field : kTableFields) source += std::string(" ") + field + ": u8,";
+  source += " }";
   return after_formatter(spans ? expand_spans(source, Section::Body)
                                : expand(source, Section::Body));
 }
 
-// Every token of `plain` followed by `@` and the literal: the span S.
+// `body` with each `@L` spelt as the span of the text's literal in
+// `source`: an override's literal, or the doc comment's.
+std::string at_text(std::string source, std::string body) {
+  const bool doc = source.find("///") == 0;
+  std::size_t start = doc ? 3 : source.find('"');
+  std::size_t end = source.find(doc ? "\n" : ")]");
+  std::string literal = source.substr(start, end - start);
+  if (doc) literal = "\"" + literal + "\"";
+  for (std::size_t at = 0; (at = body.find("@L", at)) != std::string::npos;) {
+    body.replace(at, 2, "@" + literal);
+    at += literal.size() + 1;
+  }
+  return body;
+}
+
+// Every token of `plain` followed by `@` and the literal: the span S; a
+// field's name also resolves at the field (`~x`).
 std::string all_at(std::string_view plain, std::string_view literal) {
   std::istringstream words{std::string(plain)};
   std::string word;
   std::string out;
   // Literals hold no spaces in this table except where noted, so splitting
   // on spaces finds the tokens.
-  while (words >> word) out += (out.empty() ? "" : " ") + word + "@" + std::string(literal);
+  bool first = true;
+  while (words >> word) {
+    out += (first ? "" : " ") + word + "@" + std::string(literal);
+    // The literal is the first token, and may read like a field's name.
+    for (const char* field : kTableFields) {
+      if (!first && word == field) out += "~" + word;
+    }
+    first = false;
+  }
   return out;
 }
 
@@ -61,7 +91,6 @@ TEST(shorthand_table) {
       {"\"{name:>8}\"", "\"{:>8}\"", ", name"},
       {"\"{x}and{x}\"", "\"{}and{}\"", ", x , x"},
       {"\"{1}then{0}\"", "\"{}then{}\"", ", _1 , _0"},
-      {"\"{_0}\"", "\"{}\"", ", _0"},
       {"\"{007}\"", "\"{}\"", ", _007"},
       {"\"{0x}\"", "\"{x}\"", ", _0"},
       {"\"{{name}}\"", "\"{{name}}\"", ""},
@@ -99,6 +128,8 @@ TEST(shorthand_table) {
       {"\"{0:.*}\"", "\"{:.*}\"", ", _0"},
       {"\"{x:{0}$}\"", "\"{:{}$}\"", ", x , _0"},
       {"\"{x:1$}}}\"", "\"{:1$}}}\"", ", x , _1"},
+      // Only `_N` is argument N's own name, not any name ending in N.
+      {"\"{x}{a1:1$}\"", "\"{}{:2$}\"", ", x , a1 , _1"},
       // Given up: the literal as written, no arguments.
       {"\"{}\"", "\"{}\"", ""},
       {"\"{:?}\"", "\"{:?}\"", ""},
@@ -165,9 +196,9 @@ TEST(shorthand_runs_on_doc_texts_too) {
   CHECK_EQ(expand("/// value {0} is out of range\nstruct S(u8);", Section::Body),
            "# [ allow ( unused_variables ) ] let Self ( _0 ) = self ; "
            "::core::write ! ( formatter , \"value {} is out of range\" , _0 )");
-  CHECK_EQ(after_formatter(expand_spans("/// value {0} is {x:?}\nstruct S;", Section::Body)),
-           "\"value {} is {:?}\"@\" value {0} is {x:?}\" ,@\" value {0} is {x:?}\" "
-           "_0@\" value {0} is {x:?}\" ,@\" value {0} is {x:?}\" x@\" value {0} is {x:?}\"");
+  CHECK_EQ(after_formatter(expand_spans("/// value {0} is {x:?}\nstruct S(u8, u8);", Section::Body)),
+           "\"value {} is {x:?}\"@\" value {0} is {x:?}\" ,@\" value {0} is {x:?}\" "
+           "_0@\" value {0} is {x:?}\"~c");
   // Given up on a doc text: its processed text as a new literal, no arguments.
   CHECK_EQ(after_formatter(expand("/// {} and {x}\nstruct S;", Section::Body)), "\"{} and {x}\"");
 }
@@ -221,24 +252,25 @@ TEST(take_ident_boundaries) {
 
 TEST(arguments_resolve_where_their_fields_are_bound) {
   // Located at the literal, resolved at the binding: a named field's own
-  // identifier, or the call site of the pattern's `_N`. Names that no field
-  // binds keep the literal's span alone.
+  // identifier, or the call site of the pattern's `_N`. A numeric name that
+  // no field binds keeps the literal's span alone; any other stays in the
+  // text.
   struct Row {
     const char* source;
     const char* body;  // the span dump of what follows `formatter ,`
   };
   const Row rows[] = {
       {"/// {a} {0} {LIMIT}\nstruct S { a: u8 }",
-       "\"{} {} {}\"@L ,@L a@L~a ,@L _0@L ,@L LIMIT@L"},
+       "\"{} {} {LIMIT}\"@L ,@L a@L~a ,@L _0@L"},
       {"/// {0} {1} {01} {2} {_1}\nstruct S(u8, u8);",
        "\"{} {} {} {} {}\"@L ,@L _0@L~c ,@L _1@L~c ,@L _01@L ,@L _2@L ,@L _1@L~c"},
       {"/// {b} {a} {b} {c}\nstruct S { a: u8, b: u8 }",
-       "\"{} {} {} {}\"@L ,@L b@L~b ,@L a@L~a ,@L b@L~b ,@L c@L"},
+       "\"{} {} {} {c}\"@L ,@L b@L~b ,@L a@L~a ,@L b@L~b"},
       {"/// {formatter}\nstruct S { formatter: u8 }", "\"{}\"@L ,@L formatter@L~formatter"},
       // More names than are compared one by one: looked up sorted.
       {"/// {j}{a}{ab}{b}{a}{c}{d}{e}{f}\n"
        "struct S { a: u8, b: u8, c: u8, d: u8, e: u8, f: u8, j: u8 }",
-       "\"{}{}{}{}{}{}{}{}{}\"@L ,@L j@L~j ,@L a@L~a ,@L ab@L ,@L b@L~b ,@L a@L~a ,@L c@L~c ,@L "
+       "\"{}{}{ab}{}{}{}{}{}{}\"@L ,@L j@L~j ,@L a@L~a ,@L b@L~b ,@L a@L~a ,@L c@L~c ,@L "
        "d@L~d ,@L e@L~e ,@L f@L~f"},
       {"/// {1:>0$}\nstruct S(usize, u8);", "\"{:>1$}\"@L ,@L _1@L~c ,@L _0@L~c"},
       {"/// {x:>0$}\nstruct S { x: u8 }", "\"{:>1$}\"@L ,@L x@L~x ,@L _0@L"},
@@ -248,23 +280,61 @@ TEST(arguments_resolve_where_their_fields_are_bound) {
   };
   for (const Row& row : rows) {
     SCOPE(row.source);
-    std::string source = row.source;
-    std::size_t start = source.find("///") == 0 ? 3 : source.find('"');
-    std::size_t end = source.find(source.find("///") == 0 ? "\n" : ")]");
-    std::string literal = source.substr(start, end - start);
-    if (source.find("///") == 0) literal = "\"" + literal + "\"";
-    std::string expected = row.body;
-    for (std::size_t at = 0; (at = expected.find("@L", at)) != std::string::npos;) {
-      expected.replace(at, 2, "@" + literal);
-      at += literal.size() + 1;
-    }
-    CHECK_EQ(after_formatter(expand_spans(source, Section::Body)), expected);
+    CHECK_EQ(after_formatter(expand_spans(row.source, Section::Body)),
+             at_text(row.source, row.body));
+  }
+}
+
+TEST(names_that_bind_no_field_stay_in_the_text) {
+  // Such a name is captured by the compiler from the text, which then
+  // reports it at the name itself; the rest of the text is expanded as ever.
+  // Keywords cannot be captured, and numbers are no names: both keep their
+  // arguments, as do the fields.
+  struct Row {
+    const char* source;
+    const char* body;  // as in the table above
+  };
+  const Row rows[] = {
+      {"#[lorewrit(\"cannot read `{pth}`\")]\nstruct S { path: u8 }",
+       "\"cannot read `{pth}`\"@L"},
+      {"/// {pth:>8} {path}\nstruct S { path: u8 }", "\"{pth:>8} {}\"@L ,@L path@L~path"},
+      {"/// {x} {0}\nstruct S;", "\"{x} {}\"@L ,@L _0@L"},
+      // More fields than are compared one by one: looked up sorted.
+      {"/// {i} {z} {a} {ab}\n"
+       "struct S { a: u8, b: u8, c: u8, d: u8, e: u8, f: u8, g: u8, h: u8, i: u8 }",
+       "\"{} {z} {} {ab}\"@L ,@L i@L~i ,@L a@L~a"},
+      // Unnamed fields are `_N` for N below their count, written as the
+      // pattern binds them.
+      {"/// {x} {0} {_0} {1} {_1} {_00}\nstruct S(u8);",
+       "\"{x} {} {} {} {_1} {_00}\"@L ,@L _0@L~c ,@L _0@L~c ,@L _1@L"},
+      {"/// {0} {_0}\nstruct S { a: u8 }", "\"{} {_0}\"@L ,@L _0@L"},
+      {"/// {self:?} {Self} {crate} {super} {_} {async} {gen} {try} {abstract} {union} {raw}\n"
+       "struct S;",
+       "\"{:?} {} {} {} {} {} {} {} {} {union} {raw}\"@L ,@L self@L ,@L Self@L ,@L crate@L ,@L "
+       "super@L ,@L _@L ,@L async@L ,@L gen@L ,@L try@L ,@L abstract@L"},
+      // A raw field is named without its `r#`; a keyword stays an argument
+      // beside it.
+      {"/// {type} {r#type} {foo}\nstruct S { r#type: u8, r#foo: u8 }",
+       "\"{} {r#type} {}\"@L ,@L type@L ,@L foo@L"},
+      // A count still names field N: a captured name holds no position.
+      {"/// [{pth:>0$}] {1}\nstruct S(usize, u8);", "\"[{pth:>1$}] {}\"@L ,@L _1@L~c ,@L _0@L~c"},
+      {"/// {pth:0$}{0}\nstruct S(usize);", "\"{pth:0$}{}\"@L ,@L _0@L~c"},
+      {"/// {pth}{1:1$}\nstruct S(u8, usize);", "\"{pth}{:1$}\"@L ,@L _1@L~c ,@L _1@L~c"},
+      {"/// {pth:>width$}\nstruct S;", "\"{pth:>width$}\"@L"},
+      // Given up: the text as written, however its names read.
+      {"/// {pth} {}\nstruct S { path: u8 }", "\"{pth} {}\"@L"},
+  };
+  for (const Row& row : rows) {
+    SCOPE(row.source);
+    CHECK_EQ(after_formatter(expand_spans(row.source, Section::Body)),
+             at_text(row.source, row.body));
   }
 }
 
 TEST(enum_arguments_resolve_in_each_arm) {
   // The enum's prefix text is written in every arm, and resolves against
-  // that arm's own fields; `formatter` stays at the mixed site throughout.
+  // that arm's own fields: a variant without the field gets the name as
+  // written; `formatter` stays at the mixed site throughout.
   CHECK_EQ(expand_spans("/// {id}\n#[prefix_enum_doc_attributes]\n"
                         "enum E { /// {x}\nA { id: u8, x: u8 }, /// {0}\nB(u8) }",
                         Section::Body),
@@ -274,7 +344,7 @@ TEST(enum_arguments_resolve_in_each_arm) {
            ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \": \"@c ) ?@c ;@c "
            ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"{}\"@\" {x}\" ,@\" {x}\" x@\" {x}\"~x ) } ,@c "
            "Self@c :@c :@c B@B (@c _0@c ) =@c >@c {@c "
-           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"{}\"@\" {id}\" ,@\" {id}\" id@\" {id}\" ) ?@c ;@c "
+           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"{id}\"@\" {id}\" ) ?@c ;@c "
            ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \": \"@c ) ?@c ;@c "
            ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"{}\"@\" {0}\" ,@\" {0}\" _0@\" {0}\"~c ) } ,@c }");
 }

@@ -37,4 +37,18 @@ struct RawIdentifier {
     r#type: u8,
 }
 
+// A misspelt field. In an override the compiler marks the name, and its
+// suggestion replaces the name alone; a doc comment it can only mark whole.
+#[derive(lorewrit::Display)]
+enum Misspelt {
+    #[lorewrit("cannot read `{pth}`")]
+    Read { path: String },
+    /// cannot write `{pth}`
+    Write { path: String },
+    // Beside a placeholder the derive rewrites, the text is no longer the
+    // literal as written: the whole literal is marked.
+    #[lorewrit("{path}: cannot remove `{pth}`")]
+    Remove { path: String },
+}
+
 fn main() {}
