@@ -43,14 +43,14 @@ void field_pattern(TokenStream& out, const DeriveInput& input, const syntax::Fie
   if (fields.kind == FieldsKind::Named) {
     Template names(out, output::kNamedFields);
     for (std::uint32_t i = 0; i < fields.count; ++i) {
-      if (i > 0) output::write(out, output::kFieldSeparator);
+      if (i > 0) output::emit(out, output::kFieldSeparator);
       out.copy(input.field_names[fields.names + i]);
     }
     names.finish();
   } else if (fields.kind == FieldsKind::Unnamed) {
     Template names(out, output::kUnnamedFields);
     for (std::uint32_t i = 0; i < fields.count; ++i) {
-      if (i > 0) output::write(out, output::kFieldSeparator);
+      if (i > 0) output::emit(out, output::kFieldSeparator);
       scratch.clear();
       fmt::append_unnamed_name(scratch, std::size_t{i});
       out.ident(scratch.text(), kCallSite);
@@ -303,10 +303,10 @@ bool impl_struct(const TokenTrees& trees, DeriveInput& input, TokenStream& out, 
 
   Template implementation(out, output::kImplementation);
   open_implementation(trees, input, implementation, out);
-  output::write(out, output::kAllowUnusedVariables);
+  output::emit(out, output::kAllowUnusedVariables);
   Template body(out, output::kStructBody);
   if (input.fields.kind == FieldsKind::Unit) {
-    output::write(out, output::kUnitStructPattern);
+    output::emit(out, output::kUnitStructPattern);
   } else {
     Template pattern(out, output::kStructPattern);
     syntax::Buffer scratch;
@@ -346,7 +346,7 @@ bool impl_enum(const TokenTrees& trees, DeriveInput& input, TokenStream& out, Er
   if (variants.empty()) {
     Template implementation(out, output::kImplementation);
     open_implementation(trees, input, implementation, out);
-    output::write(out, output::kEmptyEnumBody);
+    output::emit(out, output::kEmptyEnumBody);
     implementation.finish();
     return true;
   }
@@ -361,7 +361,7 @@ bool impl_enum(const TokenTrees& trees, DeriveInput& input, TokenStream& out, Er
 
   Template implementation(out, output::kImplementation);
   open_implementation(trees, input, implementation, out);
-  output::write(out, output::kAllowUnusedVariables);
+  output::emit(out, output::kAllowUnusedVariables);
   Template body(out, output::kMatchBody);
   syntax::Buffer scratch;
   for (std::size_t i = 0; i < variants.size(); ++i) {

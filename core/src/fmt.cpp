@@ -31,8 +31,10 @@ bool is_keyword(Text name) {
       "pub", "ref", "return", "self", "Self", "static", "struct", "super", "trait", "true", "try",
       "type", "typeof", "unsafe", "unsized", "use", "virtual", "where", "while", "yield",
   };
+  if (name.empty() || name.size() > 8) return false;
   for (const char* keyword : keywords) {
-    if (name == Text(keyword)) return true;
+    // The first character sorts most out without a call.
+    if (keyword[0] == name[0] && name == Text(keyword)) return true;
   }
   return false;
 }
@@ -218,7 +220,7 @@ Shorthand expand_shorthand(Text value, const FieldNames& fields, Texts& texts, S
       take_int(remaining, texts.names);
     } else if (is_ident_start(first)) {
       Text name = take_ident(remaining);
-      captured = !is_keyword(name) && !fields.contains(name);
+      captured = !fields.contains(name) && !is_keyword(name);
       (captured ? texts.formats : texts.names).append(name);
     } else {
       return give_up();

@@ -75,8 +75,8 @@ class OutputHolder {
 // last tokens into the error's span only when they resolve alike. The name
 // keeps the error's own span, which is where rust-analyzer puts the error.
 void compile_error_tokens(const Error& error, TokenStream& out) {
-  output::write(out, output::kCompileErrorPath, error.start.resolved_at_mixed_site());
-  output::write(out, output::kCompileErrorName, error.start);
+  output::emit(out, output::kCompileErrorPath, error.start.resolved_at_mixed_site());
+  output::emit(out, output::kCompileErrorName, error.start);
   out.punct('!', Spacing::Alone, error.start);
   std::size_t body = out.open(Delimiter::Brace, error.end.resolved_at_mixed_site());
   out.string_literal(error.message.text(), error.end);

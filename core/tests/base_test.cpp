@@ -1,4 +1,4 @@
-// The core's memory and text primitives (syntax/base.hpp): growth that
+// The core's memory and text primitives (base/base.hpp): growth that
 // keeps what was stored, a push of an element of the array itself while it
 // grows, moves that leave the source empty, and the byte order and search
 // of text views.

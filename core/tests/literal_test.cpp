@@ -1,4 +1,4 @@
-// String-literal values (syntax/literal.hpp): escapes resolved, raw strings
+// String-literal values (parse/literal.hpp): escapes resolved, raw strings
 // as written, anything that is no string literal refused.
 #include "parse/literal.hpp"
 

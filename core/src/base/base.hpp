@@ -17,6 +17,14 @@
 #include <cstring>
 #include <new>
 
+// Inlined even unoptimised (-Og inlines nothing it is not made to): for the
+// one or two steps that every output token takes.
+#if defined(__GNUC__) || defined(__clang__)
+#define LW_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define LW_ALWAYS_INLINE inline
+#endif
+
 namespace lorewrit::syntax {
 
 using Index = std::uint32_t;
@@ -144,7 +152,10 @@ class Array : public ArrayStorage {
   void reserve(std::size_t capacity) { reserve_bytes(capacity, sizeof(T)); }
   void push(const T& value) { push_bytes(&value, sizeof(T)); }
   // One more element, to be filled in place: no copy through memcpy.
-  T& add() { return *static_cast<T*>(add_bytes(sizeof(T))); }
+  LW_ALWAYS_INLINE T& add() {
+    if (size_ < capacity_) return data()[size_++];
+    return *static_cast<T*>(add_bytes(sizeof(T)));
+  }
   void append(const T* values, std::size_t count) { append_bytes(values, count, sizeof(T)); }
 };
 

@@ -6,7 +6,7 @@ namespace lorewrit::output {
 using syntax::Delimiter;
 using syntax::Span;
 
-void Template::write() {
+void Template::advance() {
   while (at_ < plan_.size) {
     const Step& step = plan_.steps[at_++];
     const Span span = step.mixed ? Span::mixed_site() : span_;

@@ -151,7 +151,7 @@ class Template {
  public:
   Template(syntax::TokenStream& out, const Plan& plan, syntax::Span span = syntax::Span::call_site())
       : out_(out), plan_(plan), span_(span), source_(out.keep(syntax::Text(plan.source, plan.length))) {
-    write();
+    advance();
   }
   Template(const Template&) = delete;
   Template& operator=(const Template&) = delete;
@@ -159,20 +159,20 @@ class Template {
   // Writes on from the hole just filled up to the next hole, or the end.
   void next() {
     if (!at_hole_) out_.misfilled();
-    write();
+    advance();
   }
   // Writes the rest of the template, whose holes must all have been filled.
   void finish() {
-    if (at_hole_) write();
+    if (at_hole_) advance();
     if (at_hole_) {
       out_.misfilled();
-      while (at_hole_) write();
+      while (at_hole_) advance();
     }
   }
 
  private:
   // Writes from `at_` up to the next hole, or the end.
-  void write();
+  void advance();
 
   syntax::TokenStream& out_;
   const Plan& plan_;
@@ -186,7 +186,7 @@ class Template {
 };
 
 // A template without holes.
-inline void write(syntax::TokenStream& out, const Plan& plan,
+inline void emit(syntax::TokenStream& out, const Plan& plan,
                   syntax::Span span = syntax::Span::call_site()) {
   Template(out, plan, span).finish();
 }

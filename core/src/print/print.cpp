@@ -63,7 +63,7 @@ void WhereClause::print(const TokenTrees& trees, TokenStream& out) const {
   if (where_token != kNone) {
     out.copy(where_token);
   } else {
-    output::write(out, output::kWhere);
+    output::emit(out, output::kWhere);
   }
   for (const Predicate& predicate : predicates) {
     if (predicate.is_lifetime) {
@@ -76,7 +76,7 @@ void WhereClause::print(const TokenTrees& trees, TokenStream& out) const {
         copy_trees(trees, bounds[i].begin, bounds[i].end, out);
         print_separator(bounds[i].plus, '+', out);
       }
-      if (predicate.display_bound) output::write(out, output::kDisplayBound);
+      if (predicate.display_bound) output::emit(out, output::kDisplayBound);
     }
     print_separator(predicate.comma, ',', out);
   }

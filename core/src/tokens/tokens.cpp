@@ -53,16 +53,4 @@ void TokenStream::push(std::uint8_t kind, std::uint8_t detail, Span span, std::u
   push(kind, detail, span, arg, keep(text));
 }
 
-void TokenStream::push(std::uint8_t kind, std::uint8_t detail, Span span, std::uint32_t arg,
-                       Slice text) {
-  lw_op& op = ops_.add();
-  op.kind = kind;
-  op.detail = detail;
-  op.reserved = 0;
-  op.span = span.id();
-  op.arg = arg;
-  op.text_offset = text.offset;
-  op.text_len = text.length;
-}
-
 }  // namespace lorewrit::syntax

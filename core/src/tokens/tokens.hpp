@@ -105,7 +105,7 @@ class TokenTrees {
 // Only ever appended to; a group is opened, filled and closed.
 class TokenStream {
  public:
-  void copy(Index tree) { push(LW_OP_COPY, 0, Span::call_site(), tree, Text()); }
+  void copy(Index tree) { push(LW_OP_COPY, 0, Span::call_site(), tree, Slice{}); }
   // An ordinary identifier or punctuation resolves where it is located.
   void ident(Text name, Span span) { push(LW_OP_IDENT, 0, span, span.id(), name); }
   void punct(char c, Spacing spacing, Span span) {
@@ -130,7 +130,7 @@ class TokenStream {
   }
   // Returns the group's operation, for `close`.
   std::size_t open(Delimiter delimiter, Span span) {
-    push(LW_OP_GROUP, static_cast<std::uint8_t>(delimiter), span, 0, Text());
+    push(LW_OP_GROUP, static_cast<std::uint8_t>(delimiter), span, 0, Slice{});
     return ops_.size() - 1;
   }
   void close(std::size_t group);
@@ -153,7 +153,17 @@ class TokenStream {
 
  private:
   void push(std::uint8_t kind, std::uint8_t detail, Span span, std::uint32_t arg, Text text);
-  void push(std::uint8_t kind, std::uint8_t detail, Span span, std::uint32_t arg, Slice text);
+  LW_ALWAYS_INLINE void push(std::uint8_t kind, std::uint8_t detail, Span span, std::uint32_t arg,
+                             Slice text) {
+    lw_op& op = ops_.add();
+    op.kind = kind;
+    op.detail = detail;
+    op.reserved = 0;
+    op.span = span.id();
+    op.arg = arg;
+    op.text_offset = text.offset;
+    op.text_len = text.length;
+  }
 
   Array<lw_op> ops_;
   Buffer text_;

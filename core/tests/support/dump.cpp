@@ -5,6 +5,8 @@
 // work on that list only.
 #include "support/dump.hpp"
 
+#include "check.hpp"
+
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -401,7 +403,16 @@ std::string run(std::string_view source, bool spans, Section part) {
   lw_output out{};
   lw_derive_display(input.records.data(), input.records.size(), input.text.data(),
                     input.text.size(), &out);
-  std::string dump = dump_output(input, out, spans, part);
+  // Every expansion a test makes is held to the output contract, so that a
+  // broken operation fails the test that wrote it.
+  std::string dump;
+  lorewrit::fuzz::Violation v{};
+  if (out.status == LW_STATUS_TOKENS) v = lorewrit::fuzz::check_ops(out, input.records.size(), true);
+  if (v.what != nullptr) {
+    dump = std::string("contract violated: ") + v.what + " (op " + std::to_string(v.op) + ")";
+  } else {
+    dump = dump_output(input, out, spans, part);
+  }
   lw_output_free(&out);
   return dump;
 }
