@@ -125,7 +125,7 @@ class TokenStream {
   }
   // An identifier, punctuation (`detail`: its spacing) or string literal
   // whose text is kept already.
-  void kept_token(std::uint8_t kind, std::uint8_t detail, Slice text, Span span) {
+  LW_ALWAYS_INLINE void kept_token(std::uint8_t kind, std::uint8_t detail, Slice text, Span span) {
     push(kind, detail, span, kind == LW_OP_STRING ? 0 : span.id(), text);
   }
   // Returns the group's operation, for `close`.
