@@ -144,6 +144,16 @@ struct Builder<'a> {
     error: Option<Error>,
 }
 
+/// The value of a `Result` that a builder's step needs, or its fault.
+macro_rules! ok {
+    ($builder:expr, $result:expr) => {
+        match $result {
+            Ok(value) => value,
+            Err(error) => return $builder.fail(error),
+        }
+    };
+}
+
 /// The core nests its own groups a few deep; more is a broken output, and
 /// each level is a frame of recursion here.
 const MAX_DEPTH: usize = 64;
@@ -157,32 +167,33 @@ impl<'a> Builder<'a> {
     }
 
     /// The tree of the next operation.
-    fn tree(&mut self, end: usize) -> Result<TokenTree, Error> {
-        let op = &self.ops[self.index];
+    fn tree(&mut self, end: usize) -> Option<TokenTree> {
+        let ops = self.ops;
+        let op = &ops[self.index];
         self.index += 1;
         let kind = op.kind;
         if kind == abi::LW_OP_COPY {
-            return Ok(self.flat.tree(op.arg)?.clone());
+            return Some(ok!(self, self.flat.tree(op.arg)).clone());
         }
         if kind == abi::LW_OP_GROUP {
             let Some(delimiter) = delimiter(op.detail) else {
-                return Err("core returned an unknown delimiter");
+                return self.fail("core returned an unknown delimiter");
             };
             if self.depth == MAX_DEPTH {
-                return Err("core returned groups nested too deep");
+                return self.fail("core returned groups nested too deep");
             }
             // `index` is already past the group op: its ops follow.
             let inside = op.arg as usize;
             if inside > end - self.index {
-                return Err("core returned a group that overruns its parent");
+                return self.fail("core returned a group that overruns its parent");
             }
-            let span = self.sites.span(op.span)?;
+            let span = ok!(self, self.sites.span(op.span));
             self.depth += 1;
             let stream = self.level(self.index + inside, op.text_len as usize).collect();
             self.depth -= 1;
             let mut group = Group::new(delimiter, stream);
             group.set_span(span);
-            return Ok(TokenTree::Group(group));
+            return Some(TokenTree::Group(group));
         }
         // An ordinary call-site or mixed-site token, the most common, needs
         // no lookup.
@@ -191,9 +202,9 @@ impl<'a> Builder<'a> {
         } else if op.span == abi::LW_SPAN_MIXED_SITE && (op.arg == op.span || kind == abi::LW_OP_STRING) {
             self.sites.mixed_site
         } else if kind == abi::LW_OP_STRING {
-            self.sites.span(op.span)?
+            ok!(self, self.sites.span(op.span))
         } else {
-            self.sites.token_span(op)?
+            ok!(self, self.sites.token_span(op))
         };
         let start = op.text_offset as usize;
         if kind == abi::LW_OP_PUNCT {
@@ -201,37 +212,43 @@ impl<'a> Builder<'a> {
             // without making a `str`.
             let byte = match self.text.as_bytes().get(start) {
                 Some(&byte) if op.text_len == 1 && byte < 0x80 => byte,
-                Some(_) => return Err("core returned a punctuation of other than one ASCII character"),
-                None => return Err("core returned text out of range"),
+                Some(_) => return self.fail("core returned a punctuation of other than one ASCII character"),
+                None => return self.fail("core returned text out of range"),
             };
             let spacing = if op.detail == abi::LW_SPACING_ALONE {
                 Spacing::Alone
             } else if op.detail == abi::LW_SPACING_JOINT {
                 Spacing::Joint
             } else {
-                return Err("core returned an unknown spacing");
+                return self.fail("core returned an unknown spacing");
             };
             let mut punct = Punct::new(byte as char, spacing);
             punct.set_span(span);
-            return Ok(TokenTree::Punct(punct));
+            return Some(TokenTree::Punct(punct));
         }
         // A sum that wraps ends before it starts, which `get` refuses too.
         let Some(name) = self.text.get(start..start.wrapping_add(op.text_len as usize)) else {
-            return Err("core returned text out of range");
+            return self.fail("core returned text out of range");
         };
         if kind == abi::LW_OP_IDENT {
             let bytes = name.as_bytes();
             if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
-                return Ok(TokenTree::Ident(Ident::new_raw(&name[2..], span)));
+                return Some(TokenTree::Ident(Ident::new_raw(&name[2..], span)));
             }
-            return Ok(TokenTree::Ident(Ident::new(name, span)));
+            return Some(TokenTree::Ident(Ident::new(name, span)));
         }
         if kind == abi::LW_OP_STRING {
             let mut literal = Literal::string(name);
             literal.set_span(span);
-            return Ok(TokenTree::Literal(literal));
+            return Some(TokenTree::Literal(literal));
         }
-        Err("core returned an unknown operation")
+        self.fail("core returned an unknown operation")
+    }
+
+    /// Records the first fault; the trees after it are not built.
+    fn fail(&mut self, error: Error) -> Option<TokenTree> {
+        self.error = Some(error);
+        None
     }
 }
 
@@ -252,13 +269,7 @@ impl Iterator for Level<'_, '_> {
             return None;
         }
         self.trees = self.trees.saturating_sub(1);
-        match self.builder.tree(self.end) {
-            Ok(tree) => Some(tree),
-            Err(error) => {
-                self.builder.error = Some(error);
-                None
-            }
-        }
+        self.builder.tree(self.end)
     }
 
     fn size_hint(&self) -> (usize, Option<usize>) {
