@@ -4,6 +4,7 @@
 // attribute's meta was read by the parser.
 #include "attr.hpp"
 
+#include "base/utf8.hpp"
 #include "parse/literal.hpp"
 #include "parse/parse.hpp"
 
@@ -70,32 +71,6 @@ Index doc_literal(const TokenTrees& trees, const Attribute& attr) {
   return literal;
 }
 
-// Decodes the UTF-8 character starting at `s[i]`; an invalid byte decodes
-// as U+FFFD, which is never white space.
-std::uint32_t decode_at(Text s, std::size_t i, std::size_t& length) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char lead = byte(i);
-  std::size_t n = lead < 0x80           ? 1
-                  : (lead >> 5) == 0x6  ? 2
-                  : (lead >> 4) == 0xE  ? 3
-                  : (lead >> 3) == 0x1E ? 4
-                                        : 0;
-  if (n == 0 || i + n > s.size()) {
-    length = 1;
-    return 0xFFFD;
-  }
-  std::uint32_t c = n == 1 ? lead : n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) {
-      length = 1;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (byte(i + k) & 0x3F);
-  }
-  length = n;
-  return c;
-}
-
 bool is_white_space(std::uint32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
@@ -106,7 +81,7 @@ Text trim_start(Text s) {
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t length = 1;
-    if (!is_white_space(decode_at(s, i, length))) break;
+    if (!is_white_space(syntax::decode_utf8(s.data(), s.size(), i, length))) break;
     i += length;
   }
   return s.substr(i);
@@ -121,10 +96,10 @@ Text trim_end(Text s) {
       --start;
     }
     std::size_t length = 1;
-    std::uint32_t c = decode_at(s, start, length);
+    std::uint32_t c = syntax::decode_utf8(s.data(), s.size(), start, length);
     if (start + length != end) {
       start = end - 1;
-      c = 0xFFFD;
+      c = syntax::kNotUtf8;
     }
     if (!is_white_space(c)) break;
     end = start;

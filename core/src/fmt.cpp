@@ -3,6 +3,8 @@
 // own checking of the format string reports the problem at the literal.
 #include "fmt.hpp"
 
+#include "base/utf8.hpp"
+
 namespace lorewrit::fmt {
 namespace {
 
@@ -85,8 +87,8 @@ Spec read_spec(Text rest) {
   std::size_t at = 1;
   if (at < spec.size()) {
     // The fill is one UTF-8 character.
-    auto lead = static_cast<unsigned char>(spec[at]);
-    std::size_t fill = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::size_t fill = 1;
+    syntax::decode_utf8(spec.data(), spec.size(), at, fill);
     if (is_align(peek(at + fill))) {
       at += fill + 1;
     } else if (is_align(peek(at))) {

@@ -1,6 +1,7 @@
 // The C ABI entry: validates the records, parses the item, derives, and
 // turns a spanned error into compile-error tokens. Nothing escapes it: an
-// allocation failure (the only exception the core raises) or any other
+// allocation failure (the only exception the core raises, for memory it
+// cannot get or a size past what memory holds) or any other
 // becomes an abort with a message.
 #include <cstddef>
 
@@ -152,7 +153,7 @@ extern "C" void lw_derive_display(const lw_token* tokens, size_t token_count, co
     if (out->text == nullptr) out->text = "";
     out->owner = result.release();
   } catch (...) {
-    // Allocation failure is the only exception the core throws.
+    // Running out of memory is the only exception the core throws.
     set_abort(out, "lorewrit: out of memory");
   }
 }

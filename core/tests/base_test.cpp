@@ -5,6 +5,7 @@
 #include "base/base.hpp"
 
 #include <string>
+#include <vector>
 
 #include "support/harness.hpp"
 
@@ -90,4 +91,40 @@ TEST(text_order_and_search) {
   CHECK_EQ(str(text.substr(4)), "{{c");
   CHECK_EQ(str(text.substr(5, 100)), "{c");
   CHECK_EQ(str(text.substr(100)), "");
+}
+
+// The name index sorts by length, then bytes, then order of addition, and
+// finds the first entry of a name; a table of orders the sort must handle
+// (sorted, reversed, repeated names, one entry, none).
+TEST(name_index_sorts_and_finds) {
+  using lorewrit::syntax::NameIndex;
+  const std::vector<std::vector<const char*>> tables = {
+      {},
+      {"a"},
+      {"a", "b", "c", "d", "e", "f", "g", "h", "i"},
+      {"i", "h", "g", "f", "e", "d", "c", "b", "a"},
+      {"bb", "a", "ccc", "a", "bb", "a", "b", "ab", "ccc", "a"},
+  };
+  for (const auto& names : tables) {
+    SCOPE(std::to_string(names.size()) + " names");
+    NameIndex index;
+    for (std::size_t i = 0; i < names.size(); ++i) index.add(names[i], static_cast<std::uint32_t>(i));
+    index.sort();
+    CHECK_EQ(index.size(), names.size());
+    for (std::size_t i = 1; i < index.size(); ++i) {
+      const auto& a = index[i - 1];
+      const auto& b = index[i];
+      const bool ordered = a.name.size() < b.name.size() ||
+                           (a.name.size() == b.name.size() && a.name.compare(b.name) < 0) ||
+                           (a.name == b.name && a.value < b.value);
+      CHECK(ordered);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::size_t at = index.find(names[i]);
+      CHECK(at < index.size() && index[at].name == Text(names[i]));
+      // The first of its name: the earliest added.
+      if (at < index.size()) CHECK(at == 0 || index[at - 1].name != Text(names[i]));
+    }
+    CHECK_EQ(index.find("zz"), index.size());
+  }
 }

@@ -3,12 +3,21 @@
 
 namespace lorewrit::syntax {
 
+namespace {
+
+// Thrown for a size past what memory can hold: operator new throws for the
+// rest.
+struct TooLarge {};
+
+}  // namespace
+
 void ArrayStorage::grow(std::size_t need, std::size_t element) {
   std::size_t capacity = capacity_ < 8 ? 8 : capacity_ * 2;
   if (capacity < need) capacity = need;
-  if (capacity > static_cast<std::size_t>(-1) / element) throw std::bad_alloc();
-  void* grown = std::realloc(data_, capacity * element);
-  if (grown == nullptr) throw std::bad_alloc();
+  if (capacity > static_cast<std::size_t>(-1) / element) throw TooLarge{};
+  void* grown = ::operator new(capacity * element);
+  if (size_ > 0) std::memcpy(grown, data_, size_ * element);
+  ::operator delete(data_);
   data_ = grown;
   capacity_ = capacity;
 }
@@ -59,19 +68,36 @@ int name_order(Text a, Text b) {
   return a.compare(b);
 }
 
-int entry_order(const void* a, const void* b) {
-  const auto& x = *static_cast<const NameIndex::Entry*>(a);
-  const auto& y = *static_cast<const NameIndex::Entry*>(b);
-  if (int c = name_order(x.name, y.name)) return c;
-  return x.order < y.order ? -1 : x.order > y.order;
+bool before(const NameIndex::Entry& x, const NameIndex::Entry& y) {
+  if (int c = name_order(x.name, y.name)) return c < 0;
+  return x.order < y.order;
 }
 
 }  // namespace
 
 void NameIndex::sort() {
-  // qsort takes no null array.
-  if (entries_.size() > 1) {
-    std::qsort(entries_.data(), entries_.size(), sizeof(Entry), entry_order);
+  // Heapsort: in place, n log n whatever the order, and no <cstdlib> for
+  // qsort. First a heap with the greatest entry on top, then that entry
+  // swapped to the end of the part still unsorted, time after time.
+  Entry* e = entries_.data();
+  const std::size_t n = entries_.size();
+  auto sift_down = [e](std::size_t root, std::size_t end) {
+    while (2 * root + 1 < end) {
+      std::size_t child = 2 * root + 1;
+      if (child + 1 < end && before(e[child], e[child + 1])) ++child;
+      if (!before(e[root], e[child])) return;
+      const Entry top = e[root];
+      e[root] = e[child];
+      e[child] = top;
+      root = child;
+    }
+  };
+  for (std::size_t i = n / 2; i > 0; --i) sift_down(i - 1, n);
+  for (std::size_t end = n; end > 1; --end) {
+    const Entry top = e[0];
+    e[0] = e[end - 1];
+    e[end - 1] = top;
+    sift_down(0, end - 1);
   }
 }
 

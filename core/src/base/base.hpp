@@ -1,11 +1,12 @@
-// Memory and text primitives of the core, kept to the C library's headers:
-// every user compiles the core on the critical path of a clean build, and
-// the C++ library's containers and strings cost far more to compile than
-// what the core needs of them.
+// Memory and text primitives of the core, kept to three of the C library's
+// headers: every user compiles the core on the critical path of a clean
+// build, and the C++ library's containers and strings cost far more to
+// compile than what the core needs of them (<cstdlib> alone, for malloc and
+// qsort, costs g++ more than this whole file).
 //
 // `Array<T>` is the one growable array, for trivially copyable records only,
-// grown with realloc; an allocation failure throws std::bad_alloc, which the
-// C ABI entry turns into an abort. `Text` is a borrowed view of bytes that
+// grown through the global operator new; an allocation failure throws, and
+// the C ABI entry turns whatever it throws into an abort. `Text` is a borrowed view of bytes that
 // someone else owns. Records refer to each other and to texts by index or
 // by (offset, length) into an array, so that growing an array never leaves a
 // pointer dangling.
@@ -13,9 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 // Inlined even unoptimised (-Og inlines nothing it is not made to): for the
 // one or two steps that every output token takes.
@@ -87,7 +86,7 @@ class Text {
 class ArrayStorage {
  public:
   ArrayStorage() = default;
-  ~ArrayStorage() { std::free(data_); }
+  ~ArrayStorage() { ::operator delete(data_); }
   ArrayStorage(ArrayStorage&& other) noexcept
       : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
     other.data_ = nullptr;
@@ -95,7 +94,7 @@ class ArrayStorage {
   }
   ArrayStorage& operator=(ArrayStorage&& other) noexcept {
     if (this != &other) {
-      std::free(data_);
+      ::operator delete(data_);
       data_ = other.data_;
       size_ = other.size_;
       capacity_ = other.capacity_;
@@ -119,7 +118,7 @@ class ArrayStorage {
   static constexpr std::size_t kMaxElement = 128;
 
   // The element operations, compiled once for every element type. Growth
-  // throws std::bad_alloc when there is no memory.
+  // throws when there is no memory.
   void grow(std::size_t need, std::size_t element);
   void reserve_bytes(std::size_t capacity, std::size_t element);
   void push_bytes(const void* value, std::size_t element);

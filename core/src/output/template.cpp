@@ -8,21 +8,21 @@ using syntax::Span;
 
 void Template::advance() {
   while (at_ < plan_.size) {
-    const Step& step = plan_.steps[at_++];
-    const Span span = step.mixed ? Span::mixed_site() : span_;
-    const syntax::Slice text{source_.offset + step.offset, step.length};
-    switch (step.kind) {
+    const std::uint32_t step = plan_.steps[at_++];
+    const Span span = Step::mixed(step) ? Span::mixed_site() : span_;
+    const syntax::Slice text{source_.offset + Step::offset(step), Step::length(step)};
+    switch (Step::kind(step)) {
       case Step::kIdent:
         out_.kept_token(LW_OP_IDENT, 0, text, span);
         break;
       case Step::kPunct:
-        out_.kept_token(LW_OP_PUNCT, step.detail, text, span);
+        out_.kept_token(LW_OP_PUNCT, Step::detail(step), text, span);
         break;
       case Step::kString:
         out_.kept_token(LW_OP_STRING, 0, text, span);
         break;
       case Step::kOpen:
-        groups_[depth_++] = out_.open(static_cast<Delimiter>(step.detail), span);
+        groups_[depth_++] = out_.open(static_cast<Delimiter>(Step::detail(step)), span);
         break;
       case Step::kClose:
         out_.close(groups_[--depth_]);

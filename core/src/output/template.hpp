@@ -18,14 +18,24 @@
 
 namespace lorewrit::output {
 
-// One token of a template, or a hole.
+// One token of a template, or a hole, packed into one word: a plan is an
+// array of plain numbers, which the compiler makes in a fraction of the
+// time that an array of records takes.
 struct Step {
   enum Kind : std::uint8_t { kIdent, kPunct, kString, kOpen, kClose, kHole };
-  std::uint8_t kind = kHole;
-  std::uint8_t detail = 0;  // a punctuation's spacing, a group's delimiter
-  bool mixed = false;       // at the mixed site, not the template's span
-  std::uint8_t length = 0;  // of the token's text in the template
-  std::uint16_t offset = 0;
+  static constexpr std::uint32_t make(Kind kind, std::uint32_t detail, bool mixed,
+                                      std::size_t offset, std::size_t length) {
+    return kind | detail << 3 | std::uint32_t{mixed} << 5 | static_cast<std::uint32_t>(length) << 6 |
+           static_cast<std::uint32_t>(offset) << 14;
+  }
+  static constexpr Kind kind(std::uint32_t step) { return static_cast<Kind>(step & 7); }
+  // A punctuation's spacing, a group's delimiter.
+  static constexpr std::uint8_t detail(std::uint32_t step) { return (step >> 3) & 3; }
+  // At the mixed site, not the template's span.
+  static constexpr bool mixed(std::uint32_t step) { return (step >> 5) & 1; }
+  // The token's text in the template.
+  static constexpr std::uint32_t length(std::uint32_t step) { return (step >> 6) & 0xFF; }
+  static constexpr std::uint32_t offset(std::uint32_t step) { return step >> 14; }
 };
 
 struct Plan {
@@ -33,7 +43,7 @@ struct Plan {
   static constexpr std::size_t kMaxDepth = 4;
   const char* source = nullptr;
   std::size_t length = 0;  // of the source
-  Step steps[kMaxSteps] = {};
+  std::uint32_t steps[kMaxSteps] = {};
   std::uint8_t size = 0;
   std::uint8_t holes = 0;
 };
@@ -82,15 +92,10 @@ constexpr Plan plan(const char* source) {
   p.length = n;
   std::size_t depth = 0;
   std::size_t mixed_until = 0;  // the end of the path an `@` marks
-  auto add = [&](std::uint8_t kind, std::uint8_t detail, std::size_t at, std::size_t len,
+  auto add = [&](Step::Kind kind, std::uint32_t detail, std::size_t at, std::size_t len,
                  bool mixed) {
-    if (p.size == Plan::kMaxSteps || at > 0xFFFF || len > 0xFF) template_is_malformed();
-    Step& step = p.steps[p.size++];
-    step.kind = kind;
-    step.detail = detail;
-    step.mixed = mixed;
-    step.offset = static_cast<std::uint16_t>(at);
-    step.length = static_cast<std::uint8_t>(len);
+    if (p.size == Plan::kMaxSteps || at > 0x3FFFF || len > 0xFF) template_is_malformed();
+    p.steps[p.size++] = Step::make(kind, detail, mixed, at, len);
   };
   for (std::size_t i = 0; i < n;) {
     const char c = source[i];
@@ -115,11 +120,11 @@ constexpr Plan plan(const char* source) {
     } else if (is_punct(c)) {
       const char next = source[i + 1] == '@' ? source[i + 2] : source[i + 1];
       const auto spacing = is_punct(next) ? syntax::Spacing::Joint : syntax::Spacing::Alone;
-      add(Step::kPunct, static_cast<std::uint8_t>(spacing), i, 1, mixed);
+      add(Step::kPunct, static_cast<std::uint32_t>(spacing), i, 1, mixed);
       ++i;
     } else if (c == '(' || c == '[' || c == '{') {
       if (++depth > Plan::kMaxDepth) template_is_malformed();
-      add(Step::kOpen, static_cast<std::uint8_t>(syntax::delimiter_of(c)), i, 0, mixed);
+      add(Step::kOpen, static_cast<std::uint32_t>(syntax::delimiter_of(c)), i, 0, mixed);
       ++i;
     } else if (c == ')' || c == ']' || c == '}') {
       if (depth-- == 0) template_is_malformed();

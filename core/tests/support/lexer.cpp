@@ -10,31 +10,18 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/utf8.hpp"
+
 namespace lwtest {
 namespace {
 
 // What `decode` gives for a byte that starts no valid UTF-8 sequence.
-constexpr std::uint32_t kInvalid = 0xFFFFFFFF;
+constexpr std::uint32_t kInvalid = lorewrit::syntax::kNotUtf8;
 
 // Decodes the UTF-8 character at `at`; `length` gets its byte count (1 for
 // an invalid or truncated sequence, which decodes as kInvalid).
 std::uint32_t decode(std::string_view s, std::size_t at, std::size_t* length) {
-  unsigned char c = static_cast<unsigned char>(s[at]);
-  std::size_t n = c < 0x80           ? 1
-                  : (c >> 5) == 0x6  ? 2
-                  : (c >> 4) == 0xE  ? 3
-                  : (c >> 3) == 0x1E ? 4
-                                     : 0;
-  *length = 1;
-  if (n == 0 || at + n > s.size()) return kInvalid;
-  std::uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-  for (std::size_t i = 1; i < n; ++i) {
-    unsigned char next = static_cast<unsigned char>(s[at + i]);
-    if ((next & 0xC0) != 0x80) return kInvalid;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  *length = n;
-  return cp;
+  return lorewrit::syntax::decode_utf8(s.data(), s.size(), at, *length);
 }
 
 bool in_ranges(std::uint32_t cp, const std::uint32_t (*ranges)[2], std::size_t count) {
