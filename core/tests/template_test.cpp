@@ -114,8 +114,9 @@ TEST(template_holes_are_counted) {
   CHECK(too_many.is_misfilled());
 
   // A template without holes takes no part at all.
+  static constexpr Plan kNoHole = plan("a");
   TokenStream none;
-  Template plain(none, plan("a"));
+  Template plain(none, kNoHole);
   plain.next();
   CHECK(none.is_misfilled());
 }

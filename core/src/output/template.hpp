@@ -158,6 +158,8 @@ class Template {
       : out_(out), plan_(plan), span_(span), source_(out.keep(syntax::Text(plan.source, plan.length))) {
     advance();
   }
+  // A plan is read while the template is written: never a temporary one.
+  Template(syntax::TokenStream&, const Plan&&, syntax::Span = syntax::Span::call_site()) = delete;
   Template(const Template&) = delete;
   Template& operator=(const Template&) = delete;
 
