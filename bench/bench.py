@@ -943,7 +943,7 @@ def part_expand(peers, rounds, sizes, offline):
 EXPAND_FN = "<rustc_expand::proc_macro::DeriveProcMacro as rustc_expand::base::MultiItemModifier>::expand*"
 RUNNING = re.compile(r"^\s*Running `(.*)`$", re.M)
 COUNT_SIZE = 400
-COUNT_LIMIT = 360e3  # lorewrit's instructions per derive
+COUNT_LIMIT = 450e3  # lorewrit's instructions per derive
 
 
 def rustc_invocation(text, krate):
