@@ -104,7 +104,11 @@ impl Flat {
             ops,
             text: output.text()?,
             // Asked for once: each call reaches the bridge's thread-local state.
-            sites: Sites { flat: self, call_site: Span::call_site(), mixed_site: Span::mixed_site() },
+            sites: Sites {
+                flat: self,
+                call_site: Span::call_site(),
+                mixed_site: Span::mixed_site(),
+            },
             index: 0,
             depth: 0,
             error: None,
@@ -197,9 +201,13 @@ impl<'a> Builder<'a> {
         }
         // An ordinary call-site or mixed-site token, the most common, needs
         // no lookup.
-        let span = if op.span == abi::LW_SPAN_CALL_SITE && (op.arg == op.span || kind == abi::LW_OP_STRING) {
+        let span = if op.span == abi::LW_SPAN_CALL_SITE
+            && (op.arg == op.span || kind == abi::LW_OP_STRING)
+        {
             self.sites.call_site
-        } else if op.span == abi::LW_SPAN_MIXED_SITE && (op.arg == op.span || kind == abi::LW_OP_STRING) {
+        } else if op.span == abi::LW_SPAN_MIXED_SITE
+            && (op.arg == op.span || kind == abi::LW_OP_STRING)
+        {
             self.sites.mixed_site
         } else if kind == abi::LW_OP_STRING {
             ok!(self, self.sites.span(op.span))
@@ -212,7 +220,10 @@ impl<'a> Builder<'a> {
             // without making a `str`.
             let byte = match self.text.as_bytes().get(start) {
                 Some(&byte) if op.text_len == 1 && byte < 0x80 => byte,
-                Some(_) => return self.fail("core returned a punctuation of other than one ASCII character"),
+                Some(_) => {
+                    return self
+                        .fail("core returned a punctuation of other than one ASCII character")
+                }
                 None => return self.fail("core returned text out of range"),
             };
             let spacing = if op.detail == abi::LW_SPACING_ALONE {
@@ -248,6 +259,8 @@ impl<'a> Builder<'a> {
     /// Records the first fault; the trees after it are not built.
     fn fail(&mut self, error: Error) -> Option<TokenTree> {
         self.error = Some(error);
+        // Past every level's end: no tree after the fault is built.
+        self.index = usize::MAX;
         None
     }
 }
@@ -265,10 +278,13 @@ impl Iterator for Level<'_, '_> {
     type Item = TokenTree;
 
     fn next(&mut self) -> Option<TokenTree> {
-        if self.builder.index == self.end || self.builder.error.is_some() {
+        // Past the end too once a fault has moved the builder there.
+        if self.builder.index >= self.end {
             return None;
         }
-        self.trees = self.trees.saturating_sub(1);
+        if self.trees > 0 {
+            self.trees -= 1;
+        }
         self.builder.tree(self.end)
     }
 
