@@ -73,6 +73,19 @@ bool before(const NameIndex::Entry& x, const NameIndex::Entry& y) {
   return x.order < y.order;
 }
 
+// Moves the entry at `root` down the heap of e[0..end) to where it belongs.
+void sift_down(NameIndex::Entry* e, std::size_t root, std::size_t end) {
+  while (2 * root + 1 < end) {
+    std::size_t child = 2 * root + 1;
+    if (child + 1 < end && before(e[child], e[child + 1])) ++child;
+    if (!before(e[root], e[child])) return;
+    const NameIndex::Entry top = e[root];
+    e[root] = e[child];
+    e[child] = top;
+    root = child;
+  }
+}
+
 }  // namespace
 
 void NameIndex::sort() {
@@ -81,23 +94,12 @@ void NameIndex::sort() {
   // swapped to the end of the part still unsorted, time after time.
   Entry* e = entries_.data();
   const std::size_t n = entries_.size();
-  auto sift_down = [e](std::size_t root, std::size_t end) {
-    while (2 * root + 1 < end) {
-      std::size_t child = 2 * root + 1;
-      if (child + 1 < end && before(e[child], e[child + 1])) ++child;
-      if (!before(e[root], e[child])) return;
-      const Entry top = e[root];
-      e[root] = e[child];
-      e[child] = top;
-      root = child;
-    }
-  };
-  for (std::size_t i = n / 2; i > 0; --i) sift_down(i - 1, n);
+  for (std::size_t i = n / 2; i > 0; --i) sift_down(e, i - 1, n);
   for (std::size_t end = n; end > 1; --end) {
     const Entry top = e[0];
     e[0] = e[end - 1];
     e[end - 1] = top;
-    sift_down(0, end - 1);
+    sift_down(e, 0, end - 1);
   }
 }
 
