@@ -74,8 +74,8 @@ TEST(text_order_and_search) {
     int order;  // sign of a.compare(b)
   };
   const Row rows[] = {
-      {"", "", 0},     {"", "a", -1},   {"a", "", 1},       {"T", "U", -1},
-      {"T", "T1", -1}, {"T1", "T", 1},  {"ab", "ab", 0},    {"\xc3\xa9", "z", 1},
+      {"", "", 0},     {"", "a", -1},  {"a", "", 1},    {"T", "U", -1},
+      {"T", "T1", -1}, {"T1", "T", 1}, {"ab", "ab", 0}, {"\xc3\xa9", "z", 1},
   };
   for (const Row& row : rows) {
     SCOPE(std::string(row.a) + " vs " + row.b);
@@ -108,7 +108,8 @@ TEST(name_index_sorts_and_finds) {
   for (const auto& names : tables) {
     SCOPE(std::to_string(names.size()) + " names");
     NameIndex index;
-    for (std::size_t i = 0; i < names.size(); ++i) index.add(names[i], static_cast<std::uint32_t>(i));
+    for (std::size_t i = 0; i < names.size(); ++i)
+      index.add(names[i], static_cast<std::uint32_t>(i));
     index.sort();
     CHECK_EQ(index.size(), names.size());
     for (std::size_t i = 1; i < index.size(); ++i) {

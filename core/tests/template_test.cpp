@@ -24,7 +24,8 @@ std::string ops(const TokenStream& out) {
   std::string s;
   for (const lw_op& op : out.ops()) {
     if (!s.empty()) s += ' ';
-    std::string text(out.text().text().data() + op.text_offset, op.kind == LW_OP_GROUP ? 0 : op.text_len);
+    std::string text(out.text().text().data() + op.text_offset,
+                     op.kind == LW_OP_GROUP ? 0 : op.text_len);
     switch (op.kind) {
       case LW_OP_IDENT:
         s += text;
@@ -81,8 +82,9 @@ TEST(template_tokens) {
   // Everything but the mixed-site tokens takes the template's span.
   TokenStream out;
   emit(out, mixed, Span::of(7));
-  CHECK_EQ(ops(out), std::string(":j@m :@m core@m :j@m :@m write@m !@e (3@e formatter@m ,@e \": \"@e "
-                                 ":j@e :@m e@e"));
+  CHECK_EQ(ops(out),
+           std::string(":j@m :@m core@m :j@m :@m write@m !@e (3@e formatter@m ,@e \": \"@e "
+                       ":j@e :@m e@e"));
 }
 
 TEST(template_holes_are_counted) {

@@ -15,7 +15,7 @@ void ArrayStorage::grow(std::size_t need, std::size_t element) {
   std::size_t capacity = capacity_ < 8 ? 8 : capacity_ * 2;
   if (capacity < need) capacity = need;
   if (capacity > static_cast<std::size_t>(-1) / element) throw TooLarge{};
-  void* grown = ::operator new(capacity * element);
+  void* grown = ::operator new(capacity* element);
   if (size_ > 0) std::memcpy(grown, data_, size_ * element);
   ::operator delete(data_);
   data_ = grown;

@@ -39,7 +39,8 @@ inline bool is_utf8(const char* s, std::size_t size) {
   constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
   for (std::size_t at = 0, n = 0; at < size; at += n) {
     const std::uint32_t c = decode_utf8(s, size, at, n);
-    if (c == kNotUtf8 || c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    if (c == kNotUtf8 || c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+      return false;
   }
   return true;
 }

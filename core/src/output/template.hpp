@@ -25,8 +25,8 @@ struct Step {
   enum Kind : std::uint8_t { kIdent, kPunct, kString, kOpen, kClose, kHole };
   static constexpr std::uint32_t make(Kind kind, std::uint32_t detail, bool mixed,
                                       std::size_t offset, std::size_t length) {
-    return kind | detail << 3 | std::uint32_t{mixed} << 5 | static_cast<std::uint32_t>(length) << 6 |
-           static_cast<std::uint32_t>(offset) << 14;
+    return kind | detail << 3 | std::uint32_t{mixed} << 5 |
+           static_cast<std::uint32_t>(length) << 6 | static_cast<std::uint32_t>(offset) << 14;
   }
   static constexpr Kind kind(std::uint32_t step) { return static_cast<Kind>(step & 7); }
   // A punctuation's spacing, a group's delimiter.
@@ -45,7 +45,6 @@ struct Plan {
   std::size_t length = 0;  // of the source
   std::uint32_t steps[kMaxSteps] = {};
   std::uint8_t size = 0;
-  std::uint8_t holes = 0;
 };
 
 // Not constexpr: reached while a plan is made, it makes the compile fail here.
@@ -138,7 +137,6 @@ constexpr Plan plan(const char* source) {
       i = end + 1;
     } else if (c == '$') {
       add(Step::kHole, 0, i, 0, false);
-      ++p.holes;
       ++i;
     } else {
       template_is_malformed();
@@ -154,8 +152,12 @@ constexpr Plan plan(const char* source) {
 // and its filler that disagree fail every test that writes them.
 class Template {
  public:
-  Template(syntax::TokenStream& out, const Plan& plan, syntax::Span span = syntax::Span::call_site())
-      : out_(out), plan_(plan), span_(span), source_(out.keep(syntax::Text(plan.source, plan.length))) {
+  Template(syntax::TokenStream& out, const Plan& plan,
+           syntax::Span span = syntax::Span::call_site())
+      : out_(out),
+        plan_(plan),
+        span_(span),
+        source_(out.keep(syntax::Text(plan.source, plan.length))) {
     advance();
   }
   // A plan is read while the template is written: never a temporary one.
@@ -194,7 +196,7 @@ class Template {
 
 // A template without holes.
 inline void emit(syntax::TokenStream& out, const Plan& plan,
-                  syntax::Span span = syntax::Span::call_site()) {
+                 syntax::Span span = syntax::Span::call_site()) {
   Template(out, plan, span).finish();
 }
 

@@ -41,7 +41,8 @@ bool TokenTrees::validate() const {
 void TokenStream::close(std::size_t group) {
   const std::size_t end = ops_.size();
   std::uint32_t trees = 0;
-  for (std::size_t i = group + 1; i < end; i += 1 + (ops_[i].kind == LW_OP_GROUP ? ops_[i].arg : 0)) {
+  for (std::size_t i = group + 1; i < end;
+       i += 1 + (ops_[i].kind == LW_OP_GROUP ? ops_[i].arg : 0)) {
     ++trees;
   }
   ops_[group].arg = static_cast<std::uint32_t>(end - group - 1);

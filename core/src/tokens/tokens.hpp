@@ -8,8 +8,8 @@
 // to the caller without conversion.
 #pragma once
 
-#include "lorewrit/abi.h"
 #include "base/base.hpp"
+#include "lorewrit/abi.h"
 
 namespace lorewrit::syntax {
 
@@ -90,9 +90,7 @@ class TokenTrees {
     return kind(i) == TokenKind::Punct && text_.data()[tokens_[i].text_offset] == c;
   }
   bool is_ident(Index i) const { return kind(i) == TokenKind::Ident; }
-  bool is_ident(Index i, Text name) const {
-    return kind(i) == TokenKind::Ident && text(i) == name;
-  }
+  bool is_ident(Index i, Text name) const { return kind(i) == TokenKind::Ident && text(i) == name; }
   bool is_literal(Index i) const { return kind(i) == TokenKind::Literal; }
 
  private:
@@ -119,7 +117,8 @@ class TokenStream {
   // A text that later tokens name by where it is kept, so that the many
   // tokens of one text (a template's) copy it once.
   Slice keep(Text text) {
-    const Slice kept{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(text.size())};
+    const Slice kept{static_cast<std::uint32_t>(text_.size()),
+                     static_cast<std::uint32_t>(text.size())};
     text_.append(text);
     return kept;
   }

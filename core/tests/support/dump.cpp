@@ -5,11 +5,11 @@
 // work on that list only.
 #include "support/dump.hpp"
 
-#include "check.hpp"
-
 #include <cstdint>
 #include <map>
 #include <vector>
+
+#include "check.hpp"
 
 namespace lwtest {
 namespace {
@@ -407,7 +407,8 @@ std::string run(std::string_view source, bool spans, Section part) {
   // broken operation fails the test that wrote it.
   std::string dump;
   lorewrit::fuzz::Violation v{};
-  if (out.status == LW_STATUS_TOKENS) v = lorewrit::fuzz::check_ops(out, input.records.size(), true);
+  if (out.status == LW_STATUS_TOKENS)
+    v = lorewrit::fuzz::check_ops(out, input.records.size(), true);
   if (v.what != nullptr) {
     dump = std::string("contract violated: ") + v.what + " (op " + std::to_string(v.op) + ")";
   } else {
