@@ -100,7 +100,6 @@ impl Flat {
     pub fn rebuild(&self, output: &Output) -> Result<TokenStream, Error> {
         let ops = output.ops();
         let mut builder = Builder {
-            flat: self,
             ops,
             text: output.text()?,
             // Asked for once: each call reaches the bridge's thread-local state.
@@ -136,7 +135,6 @@ impl Flat {
 /// every helper call and every `?` is a real call paid per operation: the
 /// common cases (call-site tokens, ASCII punctuation) are tested inline.
 struct Builder<'a> {
-    flat: &'a Flat,
     ops: &'a [abi::LwOp],
     text: &'a str,
     sites: Sites<'a>,
@@ -177,7 +175,7 @@ impl<'a> Builder<'a> {
         self.index += 1;
         let kind = op.kind;
         if kind == abi::LW_OP_COPY {
-            return Some(ok!(self, self.flat.tree(op.arg)).clone());
+            return Some(ok!(self, self.sites.flat.tree(op.arg)).clone());
         }
         if kind == abi::LW_OP_GROUP {
             let Some(delimiter) = delimiter(op.detail) else {
@@ -214,11 +212,10 @@ impl<'a> Builder<'a> {
         } else {
             ok!(self, self.sites.token_span(op))
         };
-        let start = op.text_offset as usize;
         if kind == abi::LW_OP_PUNCT {
             // One ASCII byte, the only punctuation the compiler takes, read
             // without making a `str`.
-            let byte = match self.text.as_bytes().get(start) {
+            let byte = match self.text.as_bytes().get(op.text_offset as usize) {
                 Some(&byte) if op.text_len == 1 && byte < 0x80 => byte,
                 Some(_) => {
                     return self
@@ -237,10 +234,7 @@ impl<'a> Builder<'a> {
             punct.set_span(span);
             return Some(TokenTree::Punct(punct));
         }
-        // A sum that wraps ends before it starts, which `get` refuses too.
-        let Some(name) = self.text.get(start..start.wrapping_add(op.text_len as usize)) else {
-            return self.fail("core returned text out of range");
-        };
+        let name = ok!(self, op_text(self.text, op));
         if kind == abi::LW_OP_IDENT {
             let bytes = name.as_bytes();
             if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
@@ -324,8 +318,9 @@ impl Sites<'_> {
     }
 }
 
-/// An operation's text, for the differential tester, which reads literals.
-#[allow(dead_code)]
+/// An operation's text. Inlined even unoptimised: every identifier and
+/// string literal comes through here.
+#[inline(always)]
 pub fn op_text<'a>(text: &'a str, op: &abi::LwOp) -> Result<&'a str, Error> {
     // A sum that wraps ends before it starts, which `get` refuses too.
     let start = op.text_offset as usize;
