@@ -11,16 +11,12 @@ void Template::advance() {
     const std::uint32_t step = plan_.steps[at_++];
     const Span span = Step::mixed(step) ? Span::mixed_site() : span_;
     const syntax::Slice text{source_.offset + Step::offset(step), Step::length(step)};
-    switch (Step::kind(step)) {
-      case Step::kIdent:
-        out_.kept_token(LW_OP_IDENT, 0, text, span);
-        break;
-      case Step::kPunct:
-        out_.kept_token(LW_OP_PUNCT, Step::detail(step), text, span);
-        break;
-      case Step::kString:
-        out_.kept_token(LW_OP_STRING, 0, text, span);
-        break;
+    const Step::Kind kind = Step::kind(step);
+    if (kind <= Step::kString) {
+      out_.kept_token(kind, Step::detail(step), text, span);
+      continue;
+    }
+    switch (kind) {
       case Step::kOpen:
         groups_[depth_++] = out_.open(static_cast<Delimiter>(Step::detail(step)), span);
         break;

@@ -22,7 +22,15 @@ namespace lorewrit::output {
 // array of plain numbers, which the compiler makes in a fraction of the
 // time that an array of records takes.
 struct Step {
-  enum Kind : std::uint8_t { kIdent, kPunct, kString, kOpen, kClose, kHole };
+  // A token's kind is its operation's, so that one write serves all three.
+  enum Kind : std::uint8_t {
+    kIdent = LW_OP_IDENT,
+    kPunct = LW_OP_PUNCT,
+    kString = LW_OP_STRING,
+    kOpen = 4,
+    kClose,
+    kHole,
+  };
   static constexpr std::uint32_t make(Kind kind, std::uint32_t detail, bool mixed,
                                       std::size_t offset, std::size_t length) {
     return kind | detail << 3 | std::uint32_t{mixed} << 5 |
@@ -55,11 +63,11 @@ namespace plan_detail {
 constexpr bool is_word(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
+// The template's punctuation, `!#&*+,-.:;<=>?`, all in 32..63: one bit
+// each. A plan is made by the compiler's interpreter, which pays for every
+// comparison, and this test is made for most characters.
 constexpr bool is_punct(char c) {
-  for (const char* p = "!#&*+,-.:;<=>?"; *p != '\0'; ++p) {
-    if (*p == c) return true;
-  }
-  return false;
+  return c >= 32 && c < 64 && (0xFC007C4Au >> (c - 32) & 1) != 0;
 }
 constexpr std::size_t length(const char* s) {
   std::size_t n = 0;
