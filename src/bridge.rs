@@ -34,24 +34,30 @@ impl Flat {
             text: String::with_capacity(4096),
             trees: Vec::with_capacity(256),
         };
-        // Each entry: the trees left at one level, and the record of the group
-        // that holds them (none for the top level).
+        // The level being read, with the record of the group that holds it
+        // (none for the top level), and the levels around it on a stack: each
+        // token then reads its level without going through the stack.
+        let mut trees = input.into_iter();
+        let mut group = None::<usize>;
         let mut stack = Vec::with_capacity(16);
-        stack.push((input.into_iter(), None::<usize>));
-        while let Some((trees, _)) = stack.last_mut() {
+        loop {
             let Some(tree) = trees.next() else {
-                if let Some((_, Some(group))) = stack.pop() {
-                    // In range: checked against the record count at the end.
-                    flat.records[group].count = (flat.records.len() - group - 1) as u32;
-                }
+                let Some(inside) = group else { break };
+                // In range: checked against the record count at the end.
+                flat.records[inside].count = (flat.records.len() - inside - 1) as u32;
+                (trees, group) = match stack.pop() {
+                    Some(level) => level,
+                    None => break,
+                };
                 continue;
             };
             let index = flat.records.len();
             let start = flat.text.len();
             let (kind, detail) = match &tree {
-                TokenTree::Group(group) => {
-                    stack.push((group.stream().into_iter(), Some(index)));
-                    (abi::LW_TOKEN_GROUP, delimiter_code(group.delimiter()))
+                TokenTree::Group(inner) => {
+                    let outer = std::mem::replace(&mut trees, inner.stream().into_iter());
+                    stack.push((outer, group.replace(index)));
+                    (abi::LW_TOKEN_GROUP, delimiter_code(inner.delimiter()))
                 }
                 TokenTree::Ident(ident) => {
                     let _ = write!(flat.text, "{ident}");
