@@ -69,11 +69,6 @@ constexpr bool is_word(char c) {
 constexpr bool is_punct(char c) {
   return c >= 32 && c < 64 && (0xFC007C4Au >> (c - 32) & 1) != 0;
 }
-constexpr std::size_t length(const char* s) {
-  std::size_t n = 0;
-  while (s[n] != '\0') ++n;
-  return n;
-}
 // Where the path an `@` at `at` marks ends (`::core::write`, a leading `::`
 // optional), or `at` when no word follows.
 constexpr std::size_t path_end(const char* s, std::size_t at) {
@@ -95,8 +90,6 @@ constexpr Plan plan(const char* source) {
   using namespace plan_detail;
   Plan p;
   p.source = source;
-  const std::size_t n = length(source);
-  p.length = n;
   std::size_t depth = 0;
   std::size_t mixed_until = 0;  // the end of the path an `@` marks
   auto add = [&](Step::Kind kind, std::uint32_t detail, std::size_t at, std::size_t len,
@@ -104,7 +97,8 @@ constexpr Plan plan(const char* source) {
     if (p.size == Plan::kMaxSteps || at > 0x3FFFF || len > 0xFF) template_is_malformed();
     p.steps[p.size++] = Step::make(kind, detail, mixed, at, len);
   };
-  for (std::size_t i = 0; i < n;) {
+  std::size_t i = 0;
+  while (source[i] != '\0') {
     const char c = source[i];
     const bool mixed = i < mixed_until;
     if (c == ' ') {
@@ -139,8 +133,8 @@ constexpr Plan plan(const char* source) {
       ++i;
     } else if (c == '"') {
       std::size_t end = i + 1;
-      while (end < n && source[end] != '"') ++end;
-      if (end == n) template_is_malformed();
+      while (source[end] != '\0' && source[end] != '"') ++end;
+      if (source[end] == '\0') template_is_malformed();
       add(Step::kString, 0, i + 1, end - i - 1, mixed);
       i = end + 1;
     } else if (c == '$') {
@@ -151,6 +145,7 @@ constexpr Plan plan(const char* source) {
     }
   }
   if (depth != 0) template_is_malformed();
+  p.length = i;
   return p;
 }
 
