@@ -291,6 +291,19 @@ impl Iterator for Level<'_, '_> {
     fn size_hint(&self) -> (usize, Option<usize>) {
         (self.trees, None)
     }
+
+    // The stream takes a level's trees through `fold`: this loop spares each
+    // tree the calls of `next` that the default one makes, unoptimised.
+    fn fold<B, F: FnMut(B, TokenTree) -> B>(self, init: B, mut f: F) -> B {
+        let mut folded = init;
+        // A fault moves the builder past the end, which ends the loop.
+        while self.builder.index < self.end {
+            if let Some(tree) = self.builder.tree(self.end) {
+                folded = f(folded, tree);
+            }
+        }
+        folded
+    }
 }
 
 /// Spans by the core's encoding: an input index, or the call or mixed site.
