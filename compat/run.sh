@@ -57,6 +57,9 @@ set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 compat=$root/compat
+# The checks' Python shares compat/cargo_messages.py; none of it is cached
+# in the source tree, whose folders some checks list.
+export PYTHONDONTWRITEBYTECODE=1
 target=${COMPAT_TARGET_DIR:-$root/target/compat}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -113,8 +116,10 @@ in_crate() {
 # at display text (a doc comment or a `lorewrit` attribute), which is where
 # the generated format string and its arguments carry their spans.
 report_findings() {
-  python3 - "$1" <<'EOF'
-import json, re, sys
+  PYTHONPATH="$compat" python3 - "$1" <<'EOF'
+import re, sys
+
+from cargo_messages import compiler_messages
 
 derive = re.compile(r"derive\(([\w:]*::)?Display\)")
 doc_lint = re.compile(r"(^|::)(doc_|missing_.*doc|too_long_first_doc)")
@@ -126,14 +131,7 @@ def expansions(span):
         span = span.get("span")
 
 findings = 0
-for line in open(sys.argv[1]):
-    try:
-        record = json.loads(line)
-    except ValueError:
-        continue
-    if record.get("reason") != "compiler-message":
-        continue
-    message = record["message"]
+for message in compiler_messages(sys.argv[1]):
     if message["level"] not in ("warning", "error") or not message.get("code"):
         continue
     code = message["code"]["code"]
@@ -176,8 +174,10 @@ have_python3() {
 # source line `// error: MESSAGE` expects one error with that message whose
 # primary span starts on the line below.
 expected_errors() {
-  python3 - "$@" <<'EOF'
-import json, os, re, sys
+  PYTHONPATH="$compat" python3 - "$@" <<'EOF'
+import os, re, sys
+
+from cargo_messages import compiler_messages
 
 expected = {}
 for path in sys.argv[2:]:
@@ -188,14 +188,7 @@ for path in sys.argv[2:]:
                 expected[(os.path.basename(path), number + 1, match.group(1))] = 0
 
 unexpected = []
-for line in open(sys.argv[1]):
-    try:
-        record = json.loads(line)
-    except ValueError:
-        continue
-    if record.get("reason") != "compiler-message":
-        continue
-    message = record["message"]
+for message in compiler_messages(sys.argv[1]):
     if message["level"] != "error" or message["message"].startswith("aborting due to"):
         continue
     primary = next((s for s in message["spans"] if s["is_primary"]), None)
@@ -271,8 +264,10 @@ ra_diagnostics() {
 # JSON messages suggest for it, as an editor's quick fix would, whatever
 # their applicability; prints each. Fails if none suggests one.
 apply_suggestions() {
-  python3 - "$1" "$2" <<'EOF'
-import json, os, sys
+  PYTHONPATH="$compat" python3 - "$1" "$2" <<'EOF'
+import os, sys
+
+from cargo_messages import compiler_messages
 
 path = sys.argv[2]
 edits = []
@@ -283,13 +278,9 @@ def suggestions(message):
                     os.path.basename(span["file_name"]) == os.path.basename(path):
                 yield span
         yield from suggestions(child)
-for line in open(sys.argv[1]):
-    try:
-        record = json.loads(line)
-    except ValueError:
-        continue
-    if record.get("reason") == "compiler-message" and record["message"]["level"] == "error":
-        edits.extend(suggestions(record["message"]))
+for message in compiler_messages(sys.argv[1]):
+    if message["level"] == "error":
+        edits.extend(suggestions(message))
 if not edits:
     print(f"    no error suggests a replacement in {path}")
     sys.exit(1)
@@ -342,22 +333,18 @@ quick_fix() {
 # when it points at the item's own tokens (which the implementation repeats)
 # and the control build, the same source without the derive, lacks it.
 strict_findings() {
-  python3 - "$1" "$2" <<'EOF'
-import json, re, sys
+  PYTHONPATH="$compat" python3 - "$1" "$2" <<'EOF'
+import re, sys
+
+from cargo_messages import compiler_messages
 
 derive = re.compile(r"derive\(([\w:]*::)?Display\)")
 summary = re.compile(r"aborting due to|\d+ warnings? emitted")
 
 def messages(path):
-    for line in open(path):
-        try:
-            record = json.loads(line)
-        except ValueError:
-            continue
-        if record.get("reason") == "compiler-message":
-            message = record["message"]
-            if message["spans"] or not summary.match(message["message"]):
-                yield message
+    for message in compiler_messages(path):
+        if message["spans"] or not summary.match(message["message"]):
+            yield message
 
 def expansions(message):
     for span in message["spans"]:

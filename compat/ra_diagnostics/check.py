@@ -15,10 +15,12 @@ derive gave an error that no line expects; on success it prints only the
 counts.
 """
 
-import json
 import os
 import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from cargo_messages import compiler_messages  # noqa: E402 (found through the path above)
 
 MARKER = re.compile(r"\s*//@ (rustc|rust-analyzer) `([^`]+)`(?: to `([^`]+)`)?: (.+)$")
 DERIVE = re.compile(r"derive\(.*Display\)")
@@ -81,14 +83,7 @@ def from_derive(span):
 
 def rustc_errors(path, crate_dir, fixture):
     errors = []
-    for line in open(path, encoding="utf-8"):
-        try:
-            record = json.loads(line)
-        except ValueError:
-            continue
-        if record.get("reason") != "compiler-message":
-            continue
-        message = record["message"]
+    for message in compiler_messages(path):
         if message["level"] != "error":
             continue
         primary = next((s for s in message["spans"] if s["is_primary"]), None)
