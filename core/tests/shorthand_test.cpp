@@ -54,6 +54,22 @@ std::string at_text(std::string source, std::string body) {
   return body;
 }
 
+// An item and what follows `formatter ,` in its write, as a span dump with
+// `@L` for the text's literal (see at_text).
+struct BodyRow {
+  const char* source;
+  const char* body;
+};
+
+template <std::size_t N>
+void check_bodies(const BodyRow (&rows)[N]) {
+  for (const BodyRow& row : rows) {
+    SCOPE(row.source);
+    CHECK_EQ(after_formatter(expand_spans(row.source, Section::Body)),
+             at_text(row.source, row.body));
+  }
+}
+
 // Every token of `plain` followed by `@` and the literal: the span S; a
 // field's name also resolves at the field (`~x`).
 std::string all_at(std::string_view plain, std::string_view literal) {
@@ -255,11 +271,7 @@ TEST(arguments_resolve_where_their_fields_are_bound) {
   // identifier, or the call site of the pattern's `_N`. A numeric name that
   // no field binds keeps the literal's span alone; any other stays in the
   // text.
-  struct Row {
-    const char* source;
-    const char* body;  // the span dump of what follows `formatter ,`
-  };
-  const Row rows[] = {
+  const BodyRow rows[] = {
       {"/// {a} {0} {LIMIT}\nstruct S { a: u8 }",
        "\"{} {} {LIMIT}\"@L ,@L a@L~a ,@L _0@L"},
       {"/// {0} {1} {01} {2} {_1}\nstruct S(u8, u8);",
@@ -278,11 +290,7 @@ TEST(arguments_resolve_where_their_fields_are_bound) {
       // Given up: nothing to resolve.
       {"/// {x} {}\nstruct S { x: u8 }", "\"{x} {}\"@L"},
   };
-  for (const Row& row : rows) {
-    SCOPE(row.source);
-    CHECK_EQ(after_formatter(expand_spans(row.source, Section::Body)),
-             at_text(row.source, row.body));
-  }
+  check_bodies(rows);
 }
 
 TEST(names_that_bind_no_field_stay_in_the_text) {
@@ -290,11 +298,7 @@ TEST(names_that_bind_no_field_stay_in_the_text) {
   // reports it at the name itself; the rest of the text is expanded as ever.
   // Keywords cannot be captured, and numbers are no names: both keep their
   // arguments, as do the fields.
-  struct Row {
-    const char* source;
-    const char* body;  // as in the table above
-  };
-  const Row rows[] = {
+  const BodyRow rows[] = {
       {"#[lorewrit(\"cannot read `{pth}`\")]\nstruct S { path: u8 }",
        "\"cannot read `{pth}`\"@L"},
       {"/// {pth:>8} {path}\nstruct S { path: u8 }", "\"{pth:>8} {}\"@L ,@L path@L~path"},
@@ -324,11 +328,7 @@ TEST(names_that_bind_no_field_stay_in_the_text) {
       // Given up: the text as written, however its names read.
       {"/// {pth} {}\nstruct S { path: u8 }", "\"{pth} {}\"@L"},
   };
-  for (const Row& row : rows) {
-    SCOPE(row.source);
-    CHECK_EQ(after_formatter(expand_spans(row.source, Section::Body)),
-             at_text(row.source, row.body));
-  }
+  check_bodies(rows);
 }
 
 TEST(enum_arguments_resolve_in_each_arm) {
