@@ -1,4 +1,5 @@
-// The one UTF-8 decoder of the core, its tests and its fuzz checks.
+// The one UTF-8 decoder and encoder of the core, its tests and its fuzz
+// checks.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +44,20 @@ inline bool is_utf8(const char* s, std::size_t size) {
       return false;
   }
   return true;
+}
+
+// Writes the UTF-8 form of the scalar value `c` to `out` and returns its
+// byte count, 1 to 4.
+inline std::size_t encode_utf8(std::uint32_t c, char (&out)[4]) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  const std::size_t n = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  constexpr unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  for (std::size_t k = n - 1; k > 0; --k, c >>= 6) out[k] = static_cast<char>(0x80 | (c & 0x3F));
+  out[0] = static_cast<char>(kLead[n] | c);
+  return n;
 }
 
 }  // namespace lorewrit::syntax

@@ -3,6 +3,8 @@
 // literal" rather than a guess.
 #include "parse/literal.hpp"
 
+#include "base/utf8.hpp"
+
 namespace lorewrit::syntax {
 namespace {
 
@@ -25,25 +27,6 @@ bool is_suffix(Text s) {
     if (!ok) return false;
   }
   return true;
-}
-
-// Appends the UTF-8 encoding of a Unicode scalar value.
-void append_utf8(Buffer& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out.push(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push(static_cast<char>(0xC0 | (c >> 6)));
-    out.push(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push(static_cast<char>(0xE0 | (c >> 12)));
-    out.push(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push(static_cast<char>(0xF0 | (c >> 18)));
-    out.push(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 bool raw_value(Text text, Text& value) {
@@ -137,7 +120,8 @@ bool escaped_value(Text text, Buffer& out, Text& value) {
         if (i >= text.size() || digits == 0) return false;
         ++i;  // the `}`
         if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        append_utf8(out, code);
+        char bytes[4];
+        out.append(Text(bytes, encode_utf8(code, bytes)));
         break;
       }
       case '\n':
