@@ -71,15 +71,22 @@ inline std::string header_of(std::string_view output) {
 // `#[allow(unused_variables)]` of the body of `fmt`.
 inline const std::string kAllowUnused = "# [ allow ( unused_variables ) ]";
 
-// `write!(formatter, «literal and arguments»)`.
+// `write!(formatter, «literal and arguments»)`: what precedes them, and
+// the whole.
+inline const std::string kWriteOpen = "::core::write ! ( formatter ,";
 inline std::string write(std::string_view literal_and_arguments) {
-  return "::core::write ! ( formatter , " + std::string(literal_and_arguments) + " )";
+  return kWriteOpen + " " + std::string(literal_and_arguments) + " )";
+}
+
+// What the body of `fmt` of a struct does before its write: the binding of
+// `pattern`.
+inline std::string struct_binding(std::string_view pattern) {
+  return kAllowUnused + " let " + std::string(pattern) + " = self ;";
 }
 
 // The body of `fmt` of a struct: binding of `pattern`, then the write.
 inline std::string struct_body(std::string_view pattern, std::string_view literal_and_arguments) {
-  return kAllowUnused + " let " + std::string(pattern) + " = self ; " +
-         write(literal_and_arguments);
+  return struct_binding(pattern) + " " + write(literal_and_arguments);
 }
 
 // The body of `fmt` of an enum with variants: the match of its arms.
@@ -139,9 +146,9 @@ inline std::string implementation_spans(std::string_view header, std::string_vie
 
 inline const std::string kAllowUnusedSpans = "#@c [@c allow@c (@c unused_variables@c ) ]";
 
+inline const std::string kWriteOpenSpans = ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c";
 inline std::string write_spans(std::string_view literal_and_arguments) {
-  return ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c " +
-         std::string(literal_and_arguments) + " )";
+  return kWriteOpenSpans + " " + std::string(literal_and_arguments) + " )";
 }
 
 inline std::string struct_body_spans(std::string_view pattern,
