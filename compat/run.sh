@@ -41,7 +41,8 @@
 #   - lorewrit's Display next to thiserror's Error derive, as the derive's
 #     documentation shows it, prints what the documentation says;
 #   - the code the derive's documentation shows it generating, and the
-#     bench's output floor, are what it generates, token for token.
+#     bench's output floor, are what it generates, as the compiler prints
+#     both back.
 #
 #   compat/run.sh [CHECK...]          only the named checks
 #   compat/run.sh --except CHECK...   every check but the named ones
@@ -49,9 +50,10 @@
 # CHECK is a name from the list at the end (lints, no_std, editions,
 # edition-errors, quick-fix, no-prelude, ra-diagnostics, strict-lints,
 # examples, g++, clang++, readme, docs, package, no-cxx, wrapper, cc-build,
-# units, archive, sources, doc-expansion, bench-floor). A check whose tool is missing says what it needs
-# and is skipped. The script fails if any check failed, or under CI=true if
-# any was skipped; it exits with 77 if every selected check was skipped.
+# units, archive, sources, doc-expansion, bench-floor). A check whose tool is
+# missing says what it needs and is skipped. The script fails if any check
+# failed, or under CI=true if any was skipped; it exits with 77 if every
+# selected check was skipped.
 #
 # The compat crates build in target/compat (or $COMPAT_TARGET_DIR), so repeated
 # runs are incremental; only the examples use the main target directory.
