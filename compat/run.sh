@@ -39,7 +39,10 @@
 #     host, its archive holding this build's units alone; and each target OS
 #     gets its link form and C++ library (c++ on macOS, CXXSTDLIB first);
 #   - lorewrit's Display next to thiserror's Error derive, as the derive's
-#     documentation shows it, prints what the documentation says.
+#     documentation shows it, prints what the documentation says;
+#   - the code the derive's documentation shows it generating, and the
+#     bench's output floor, are what it generates, as the compiler prints
+#     both back.
 #
 #   compat/run.sh [CHECK...]          only the named checks
 #   compat/run.sh --except CHECK...   every check but the named ones
@@ -47,9 +50,10 @@
 # CHECK is a name from the list at the end (lints, no_std, editions,
 # edition-errors, quick-fix, no-prelude, ra-diagnostics, strict-lints,
 # examples, g++, clang++, readme, docs, package, no-cxx, wrapper, cc-build,
-# units, archive, sources). A check whose tool is missing says what it needs
-# and is skipped. The script fails if any check failed, or under CI=true if
-# any was skipped; it exits with 77 if every selected check was skipped.
+# units, archive, sources, doc-expansion, bench-floor). A check whose tool is
+# missing says what it needs and is skipped. The script fails if any check
+# failed, or under CI=true if any was skipped; it exits with 77 if every
+# selected check was skipped.
 #
 # The compat crates build in target/compat (or $COMPAT_TARGET_DIR), so repeated
 # runs are incremental; only the examples use the main target directory.
@@ -57,6 +61,8 @@ set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 compat=$root/compat
+# The derive's documentation, where doc-expansion finds the generated code.
+derive_docs=$root/doc/derive.md
 # The checks' Python shares compat/cargo_messages.py; none of it is cached
 # in the source tree, whose folders some checks list.
 export PYTHONDONTWRITEBYTECODE=1
@@ -959,6 +965,16 @@ readme() {
   return "$status"
 }
 
+# A hand-written copy of the derive's output next to what the derive
+# writes, both as the compiler prints them back (compat/expansion.py): the
+# generated code in the derive's documentation, or the bench's output
+# floor. A target directory of their own, as the printer's flags want
+# RUSTC_BOOTSTRAP.
+expansion() {
+  have_python3 || return 77
+  CARGO_TARGET_DIR=$target/expansion python3 "$compat/expansion.py" "$@" "$scratch/expansion-$1"
+}
+
 docs() {
   (cd "$root" && RUSTDOCFLAGS="-D warnings" cargo doc -q --no-deps --target-dir "$target")
 }
@@ -1015,6 +1031,9 @@ check units "build.sh's unity units at every job count" units
 check archive "the archive build path (macOS and other linkers), on this host" archive
 check sources "errors with sources: lorewrit's Display, thiserror's Error" sources
 check readme "README: the quick start prints what it shows" readme
+check doc-expansion "the derive's documentation shows the code it generates" \
+  expansion docs "$derive_docs"
+check bench-floor "the bench's output floor is the code the derive generates" expansion bench
 check docs "documentation builds without warnings" docs
 check package "cargo package, and a user crate against the unpacked package" package
 
