@@ -922,20 +922,31 @@ markdown_block() {
 }
 readme_block() { markdown_block "$root/README.md" "$@"; }
 
+# Prints the derive's documentation, the doc comment on the derive in
+# src/lib.rs, as the markdown that rustdoc reads.
+derive_docs() {
+  awk '
+    /^\/\/\/( |$)/ { doc = doc substr($0, 5) "\n"; next }
+    /^#\[proc_macro_derive/ { printf "%s", doc; exit }
+    { doc = "" }
+  ' "$root/src/lib.rs"
+}
+
 # The derive's documentation shows compat/sources as its thiserror recipe
 # (the one `rust,ignore` block, as the doctests cannot depend on thiserror),
 # and then the recipe's output.
 sources() {
-  local doc=$root/doc/derive.md status=0
+  local doc=$scratch/derive.md status=0
+  derive_docs >"$doc"
   markdown_block "$doc" 1 rust,ignore >"$scratch/sources.rs"
   # The first `text` block after the recipe.
   awk '/^```rust,ignore$/ { found = 1 } found' "$doc" >"$scratch/after-recipe.md"
   markdown_block "$scratch/after-recipe.md" 1 text >"$scratch/sources.txt"
   diff -u "$scratch/sources.rs" "$compat/sources/src/main.rs" ||
-    { echo "    doc/derive.md shows other code than compat/sources/src/main.rs"; status=1; }
+    { echo "    the derive's docs show other code than compat/sources/src/main.rs"; status=1; }
   in_crate sources cargo run -q --locked >"$scratch/sources.out" || return 1
   diff -u "$scratch/sources.txt" "$scratch/sources.out" ||
-    { echo "    compat/sources prints something else than doc/derive.md shows"; status=1; }
+    { echo "    compat/sources prints something else than the derive's docs show"; status=1; }
   return "$status"
 }
 
@@ -967,7 +978,7 @@ package() {
   local list=$scratch/package.list status=0 path crate
   (cd "$root" && cargo package -q --allow-dirty --list) >"$list" || return 1
   for path in build.rs src/lib.rs core/include/lorewrit/abi.h core/src/lib.cpp \
-    core/src/parse/parse.cpp core/compile/build.sh core/compile/settings.awk doc/crate.md doc/derive.md README.md CHANGELOG.md \
+    core/src/parse/parse.cpp core/compile/build.sh core/compile/settings.awk doc/crate.md README.md CHANGELOG.md \
     LICENSE-MIT LICENSE-APACHE; do
     grep -qx "$path" "$list" || { echo "    missing from the package: $path"; status=1; }
   done
