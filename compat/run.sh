@@ -15,6 +15,8 @@
 #   - rust-analyzer shows the derive's errors at the lines and columns where
 #     rustc reports them, in crates of editions 2015, 2021 and 2024, with and
 #     without the implicit prelude, and in a #![no_std] crate;
+#   - rust-analyzer's hover on the derive, in a `use` and in a derive list,
+#     shows the derive's documentation;
 #   - a #![no_std] crate of derived items builds with every allow-by-default
 #     lint of rustc denied;
 #   - the examples print what compat/expected/ holds, and the README's quick
@@ -45,7 +47,7 @@
 #   compat/run.sh --except CHECK...   every check but the named ones
 #
 # CHECK is a name from the list at the end (lints, no_std, editions,
-# edition-errors, quick-fix, no-prelude, ra-diagnostics, strict-lints,
+# edition-errors, quick-fix, no-prelude, ra-diagnostics, ra-hover, strict-lints,
 # examples, g++, clang++, readme, docs, package, no-cxx, wrapper, cc-build,
 # units, archive, sources). A check whose tool is missing says what it needs
 # and is skipped. The script fails if any check failed, or under CI=true if
@@ -231,18 +233,22 @@ edition_errors() {
 # error goes; cargo gives rustc's errors and `rust-analyzer diagnostics` the
 # editor's, with the derive built by cargo and expanded by the toolchain's
 # proc-macro server, as in an editor.
-ra_diagnostics() {
-  local dir name out status=0
-  have_python3 || return 77
+have_rust_analyzer() {
+  have_python3 || return 1
   if ! rust-analyzer --version >/dev/null 2>&1; then
     echo "    rust-analyzer not found: rustup component add rust-analyzer"
-    return 77
+    return 1
   fi
   # Without the standard library's source rust-analyzer resolves no `core`.
   if [ ! -d "$(rustc --print sysroot)/lib/rustlib/src/rust/library/core" ]; then
     echo "    the standard library's source not found: rustup component add rust-src"
-    return 77
+    return 1
   fi
+}
+
+ra_diagnostics() {
+  local dir name out status=0
+  have_rust_analyzer || return 77
   for dir in "$compat"/ra_diagnostics/*/; do
     name=$(basename "$dir")
     out=$scratch/ra-diagnostics-$name
@@ -258,6 +264,15 @@ ra_diagnostics() {
     grep -q 'Ra("macro-error"' "$out.ra" || tail -n 15 "$out.ra.log" | sed 's/^/    | /'
   done
   return "$status"
+}
+
+# rust-analyzer shows the derive's documentation on hover: an LSP session in
+# compat/ra_hover, a crate that uses and derives Display, hovers each
+# `Display` there once the proc-macro server expands the derive, and expects
+# the documentation that src/lib.rs gives the derive.
+ra_hover() {
+  have_rust_analyzer || return 77
+  in_crate ra_hover python3 hover.py . "$root/src/lib.rs"
 }
 
 # Applies to FILE, in place, every replacement that the errors in a build's
@@ -1015,6 +1030,7 @@ for edition in 2015 2021 2024; do
 done
 check ra-diagnostics "rust-analyzer shows the derive's errors where rustc reports them" \
   ra_diagnostics
+check ra-hover "rust-analyzer shows the derive's documentation on hover" ra_hover
 check strict-lints "strict lints: every allow-by-default lint denied" strict_lints
 check examples "examples print the expected text" examples
 check g++ "C++ core under g++" compiler g++
