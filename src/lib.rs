@@ -671,27 +671,50 @@ use proc_macro::TokenStream;
 ///   literal, as the table says. rust-analyzer marks the first token of the same
 ///   range for the derive's own errors, and shows the compiler's (E0425, E0277,
 ///   ...) where rustc puts them;
-/// - an **abort at the derive**: the derive stops, the item gets no
-///   implementation, and the compiler points at `#[derive(...)]` with the
-///   derive's message. rustc reports it as `proc-macro derive panicked` with
-///   `help: message: ...`, rust-analyzer as `proc-macro panicked: ...` on the
-///   derive's name.
+/// - an **abort at the derive**: the derive stops, and the compiler points at
+///   `#[derive(...)]` with the derive's message. rustc reports it as
+///   `proc-macro derive panicked` with `help: message: ...`, rust-analyzer as
+///   `proc-macro panicked: ...` on the derive's name.
 ///
-/// | Mistake | Reported as | At |
-/// |---|---|---|
-/// | the derive on a union | error `Unions are not supported` | the union |
-/// | an enum none of whose variants has a text | error `Missing doc comments` | the enum |
-/// | a variant without text, when others have one | error `missing doc comment` | the variant |
-/// | `{self}` (or `{self:>8}`) in the text | error `` `{self}` would display the value with this same implementation ... `` | the doc comment or `lorewrit` literal |
-/// | a placeholder that names no field, such as a misspelt field | error E0425 `` cannot find value `...` ``; in a doc comment, correct it by hand: rustc's suggestion replaces the whole line | the doc comment, or the name in the `lorewrit` literal |
-/// | `{0}` on a struct or variant with named fields, or on a unit | error E0425 `` cannot find value `_0` `` | the doc comment or `lorewrit` literal |
-/// | a field without `Display` shown with `{...}`, a `Path` or `PathBuf` among them | error E0277 | the doc comment or `lorewrit` literal |
-/// | `{}`, `{ x}` or a `{` without `}` in the text | error `invalid format string` or `... positional argument ...` | the doc comment or `lorewrit` literal |
-/// | several doc attributes, without `#[ignore_extra_doc_attributes]` | abort: `Multi-line comments are disabled by default by lorewrit. ...` | the derive |
-/// | a `lorewrit` attribute that is not one string literal | abort: `#[lorewrit("foo")] must contain string arguments: Error("...")` | the derive |
-/// | a first doc attribute that is not a plain string (`#[doc(hidden)]`, `#[doc = concat!(...)]`) | abort: `not implemented` | the derive |
-/// | `#[prefix_enum_doc_attributes]` on an enum without a text of its own | abort: `Missing doc comment on enum with #[prefix_enum_doc_attributes]. ...` | the derive |
-/// | a helper attribute such as `#[lorewrit("...")]` above `#[derive(...)]` | lint `legacy_derive_helpers`, `derive helper attribute is used before it is introduced`; write it [below the derive](#overriding-the-doc-comment) | the attribute |
+/// An error the derive writes is the whole of its output, and so is an abort:
+/// the item gets no `Display` implementation. Each use of the item's `Display`
+/// then reports error E0277 (`` `...` doesn't implement `std::fmt::Display` ``)
+/// as well, at the use, or E0599 for a method such as `to_string()`; these go
+/// away with the fix of the one mistake. An error the compiler finds in the
+/// generated code leaves the implementation in place, and uses report nothing
+/// more. The last column says which:
+///
+/// | Mistake | Reported as | At | The item's `Display` |
+/// |---|---|---|---|
+/// | the derive on a union | error `Unions are not supported` | the union | none: each use reports E0277 too |
+/// | an enum none of whose variants has a text | error `Missing doc comments` | the enum | none: each use reports E0277 too |
+/// | a variant without text, when others have one | error `missing doc comment` | the variant | none: each use reports E0277 too |
+/// | `{self}` (or `{self:>8}`) in the text | error `` `{self}` would display the value with this same implementation ... `` | the doc comment or `lorewrit` literal | none: each use reports E0277 too |
+/// | a placeholder that names no field, such as a misspelt field | error E0425 `` cannot find value `...` ``; in a doc comment, correct it by hand: rustc's suggestion replaces the whole line | the doc comment, or the name in the `lorewrit` literal | written |
+/// | `{0}` on a struct or variant with named fields, or on a unit | error E0425 `` cannot find value `_0` `` | the doc comment or `lorewrit` literal | written |
+/// | a field without `Display` shown with `{...}`, a `Path` or `PathBuf` among them | error E0277 | the doc comment or `lorewrit` literal | written |
+/// | `{}`, `{ x}` or a `{` without `}` in the text | error `invalid format string` or `... positional argument ...` | the doc comment or `lorewrit` literal | written |
+/// | several doc attributes, without `#[ignore_extra_doc_attributes]` | abort: `Multi-line comments are disabled by default by lorewrit. ...` | the derive | none: each use reports E0277 too |
+/// | a `lorewrit` attribute that is not one string literal | abort: `#[lorewrit("foo")] must contain string arguments: Error("...")` | the derive | none: each use reports E0277 too |
+/// | a first doc attribute that is not a plain string (`#[doc(hidden)]`, `#[doc = concat!(...)]`) | abort: `not implemented` | the derive | none: each use reports E0277 too |
+/// | `#[prefix_enum_doc_attributes]` on an enum without a text of its own | abort: `Missing doc comment on enum with #[prefix_enum_doc_attributes]. ...` | the derive | none: each use reports E0277 too |
+/// | a helper attribute such as `#[lorewrit("...")]` above `#[derive(...)]` | lint `legacy_derive_helpers`, `derive helper attribute is used before it is introduced`; write it [below the derive](#overriding-the-doc-comment) | the attribute | written |
+///
+/// So one variant without text shows as two errors, one at the variant and
+/// one at the `println!`:
+///
+/// ```rust,compile_fail,E0277
+/// use lorewrit::Display;
+///
+/// #[derive(Debug, Display)]
+/// enum Shape {
+///     /// a circle of radius {0}
+///     Circle(f64),
+///     Square(f64), // error: missing doc comment
+/// }
+///
+/// println!("{}", Shape::Square(2.0)); // error[E0277]: `Shape` doesn't implement `std::fmt::Display`
+/// ```
 ///
 /// Each is described below with its fix.
 ///
@@ -773,9 +796,9 @@ use proc_macro::TokenStream;
 /// producing code; it does not mean that lorewrit crashed. The text after
 /// `help: message:` is lorewrit's message, one of the four below, and it says
 /// what to change. The compiler can only point at the derive, so look for the
-/// cause in the attributes of the item (or of its variants). The item gets no
-/// `Display` implementation, so uses of it may report E0277 as well; those go
-/// away with the abort's fix.
+/// cause in the attributes of the item (or of its variants). As with the
+/// derive's errors, the item gets no `Display` implementation, so each use of
+/// it reports E0277 as well; those go away with the abort's fix.
 ///
 /// **`Multi-line comments are disabled by default by lorewrit. Please consider
 /// using block doc comments (/** */) or adding the #[ignore_extra_doc_attributes]
