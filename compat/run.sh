@@ -40,8 +40,9 @@
 #     cannot take an object by name take, builds a crate that works on this
 #     host, its archive holding this build's units alone; and each target OS
 #     gets its link form and C++ library (c++ on macOS, CXXSTDLIB first);
-#   - lorewrit's Display next to thiserror's Error derive, as the derive's
-#     documentation shows it, prints what the documentation says.
+#   - the derive's examples that use thiserror (its Error derive next to
+#     lorewrit's Display, `#[error(transparent)]`, enums of `#[cfg]` variants)
+#     print what the documentation shows, or fail with the error it shows.
 #
 #   compat/run.sh [CHECK...]          only the named checks
 #   compat/run.sh --except CHECK...   every check but the named ones
@@ -49,7 +50,7 @@
 # CHECK is a name from the list at the end (lints, no_std, editions,
 # edition-errors, quick-fix, no-prelude, ra-diagnostics, ra-hover, strict-lints,
 # examples, g++, clang++, readme, docs, package, no-cxx, wrapper, cc-build,
-# units, archive, sources). A check whose tool is missing says what it needs
+# units, archive, thiserror). A check whose tool is missing says what it needs
 # and is skipped. The script fails if any check failed, or under CI=true if
 # any was skipped; it exits with 77 if every selected check was skipped.
 #
@@ -947,22 +948,15 @@ derive_docs() {
   ' "$root/src/lib.rs"
 }
 
-# The derive's documentation shows compat/sources as its thiserror recipe
-# (the one `rust,ignore` block, as the doctests cannot depend on thiserror),
-# and then the recipe's output.
-sources() {
-  local doc=$scratch/derive.md status=0
-  derive_docs >"$doc"
-  markdown_block "$doc" 1 rust,ignore >"$scratch/sources.rs"
-  # The first `text` block after the recipe.
-  awk '/^```rust,ignore$/ { found = 1 } found' "$doc" >"$scratch/after-recipe.md"
-  markdown_block "$scratch/after-recipe.md" 1 text >"$scratch/sources.txt"
-  diff -u "$scratch/sources.rs" "$compat/sources/src/main.rs" ||
-    { echo "    the derive's docs show other code than compat/sources/src/main.rs"; status=1; }
-  in_crate sources cargo run -q --locked >"$scratch/sources.out" || return 1
-  diff -u "$scratch/sources.txt" "$scratch/sources.out" ||
-    { echo "    compat/sources prints something else than the derive's docs show"; status=1; }
-  return "$status"
+# The derive's examples that use thiserror, which the doctests cannot, build
+# and print what the documentation shows, or fail with the errors it shows;
+# compat/thiserror/check.py says how it reads them.
+thiserror_examples() {
+  have_python3 || return 77
+  derive_docs >"$scratch/derive.md"
+  mkdir -p "$scratch/thiserror"
+  CARGO_TARGET_DIR=$target python3 "$compat/thiserror/check.py" "$scratch/derive.md" "$root" \
+    "$scratch/thiserror"
 }
 
 # The README's quick start runs and prints what the README says it prints,
@@ -1040,7 +1034,7 @@ check wrapper "the core compiles through RUSTC_WRAPPER's sccache, as with the cc
 check cc-build "the cc crate's build path (other hosts than Unix), on this host" cc_build
 check units "build.sh's unity units at every job count" units
 check archive "the archive build path (macOS and other linkers), on this host" archive
-check sources "errors with sources: lorewrit's Display, thiserror's Error" sources
+check thiserror "the derive's examples with thiserror, built and run as shown" thiserror_examples
 check readme "README: the quick start prints what it shows" readme
 check docs "documentation builds without warnings" docs
 check package "cargo package, and a user crate against the unpacked package" package

@@ -660,6 +660,259 @@ use proc_macro::TokenStream;
 ///   caused by: No such file or directory (os error 2)
 /// ```
 ///
+/// # Coming from thiserror
+///
+/// A type moves over from thiserror's `#[error("...")]` attributes when each
+/// text moves into the doc comment (or a `lorewrit` attribute) of its item or
+/// variant and thiserror keeps deriving `Error`, as
+/// [above](#error-types-error-and-source). The texts read the same: `{0}`,
+/// `{name}` and `{name:?}` name the same fields. The examples here that use thiserror
+/// are marked as not tested because the crate's own doctests cannot depend on
+/// it; the repository's checks build each of them with thiserror 2 and compare
+/// what it prints, or the error it gives, with what is shown. What else changes:
+///
+/// - **The text is the documentation.** A `///` text is also the rustdoc
+///   summary of its item or variant, so each variant's error text becomes the
+///   first line of its documentation. More documentation needs
+///   [`#[ignore_extra_doc_attributes]`](#several-doc-lines-and-ignore_extra_doc_attributes);
+///   to keep the documentation apart from the text, give the text in an
+///   [override](#overriding-the-doc-comment); and clippy's pedantic
+///   `doc_markdown` [reads the texts as markdown](#clippys-doc_markdown-on-display-text).
+/// - **Bounds.** thiserror bounds a type parameter by what the text does with
+///   it: `Display` for `{0}`, `Debug` for `{0:?}`, nothing when the text does
+///   not show it. lorewrit gives every type parameter without a bound of its
+///   own a `Display` bound, so a parameter shown only with `{0:?}`, or not at
+///   all (a marker in a `PhantomData`), needs a bound of its own; see
+///   [Bounds on type parameters](#bounds-on-type-parameters).
+/// - **`#[error(transparent)]`** and **enums whose variants are all behind
+///   `#[cfg]`** need a decision of their own, described next.
+///
+/// A parameter that only marks the type, for instance, needs `?Sized` (or
+/// another bound) when it moves:
+///
+/// ```rust,ignore
+/// use std::marker::PhantomData;
+///
+/// use lorewrit::Display;
+///
+/// // thiserror bounds no parameter that the text does not show...
+/// #[derive(Debug, thiserror::Error)]
+/// #[error("request {0} failed")]
+/// pub struct Before<T>(u64, PhantomData<T>);
+///
+/// // ...lorewrit bounds each parameter without a bound of its own.
+/// /// request {0} failed
+/// #[derive(Debug, Display)]
+/// pub struct After<T: ?Sized>(u64, PhantomData<T>);
+///
+/// #[derive(Debug)]
+/// struct Tag; // without Display
+///
+/// fn main() {
+///     println!("{}", Before::<Tag>(7, PhantomData));
+///     println!("{}", After::<Tag>(7, PhantomData));
+/// }
+/// ```
+///
+/// prints
+///
+/// ```text
+/// request 7 failed
+/// request 7 failed
+/// ```
+///
+/// ## `#[error(transparent)]`
+///
+/// `#[error(transparent)]` forwards both `Display` and `source()` to the type's
+/// one field: the type displays as the inner error does, with the caller's
+/// width and precision, and its `source()` is the inner error's `source()`, so
+/// that a report does not print the inner error's message twice.
+///
+/// One type cannot take its texts from both derives. thiserror writes
+/// `Display` for a struct with an `#[error(...)]` and for an enum whose every
+/// variant has one, `transparent` included; lorewrit's `Display` for the same
+/// type is then error E0119, `conflicting implementations of trait
+/// std::fmt::Display`. An enum with `#[error("...")]` on some variants but not
+/// on all is thiserror's error `missing #[error("...")] display attribute`.
+///
+/// For such a type, either:
+///
+/// 1. keep it on thiserror: derive `thiserror::Error` alone, `#[error]`
+///    attributes and all;
+/// 2. move it: the text `{0}` displays the inner error, and an `Error` impl by
+///    hand returns the inner error's `source()`, as `transparent` does, with a
+///    `From` impl by hand for `#[from]`; or
+/// 3. in an enum with other variants, keep `#[error(transparent)]` on the
+///    wrapping variant and give it the text `{0}`: with `transparent` on some
+///    variants only and no `#[error("...")]` at all, thiserror writes no
+///    `Display`, and still forwards those variants' `source()` and writes their
+///    `From`.
+///
+/// What then still differs from `transparent`:
+///
+/// - **The caller's width, fill and precision**: `{0}` formats the inner error
+///   with `{}`, as any [placeholder](#placeholders-and-format-specifiers) does,
+///   so `format!("{:>32}", error)` pads only under `transparent`, and only where
+///   the inner error's own `Display` pads, as the standard library's parse
+///   errors do.
+/// - **The error chain**, where `source()` returns the inner error itself
+///   (`Some(&self.0)`) instead of the inner error's source: the chain then
+///   holds the inner error as a link of its own, and a report prints its
+///   message twice, once as the error and once as its cause.
+///
+/// ```rust,ignore
+/// use std::error::Error;
+/// use std::fmt;
+/// use std::num::ParseIntError;
+///
+/// use lorewrit::Display;
+///
+/// // The inner error: its `Display` pads, as the standard library's parse
+/// // errors do, and it has a source.
+/// #[derive(Debug)]
+/// pub struct ReadError(ParseIntError);
+///
+/// impl fmt::Display for ReadError {
+///     fn fmt(&self, formatter: &mut fmt::Formatter) -> fmt::Result {
+///         formatter.pad("cannot read the port")
+///     }
+/// }
+///
+/// impl Error for ReadError {
+///     fn source(&self) -> Option<&(dyn Error + 'static)> {
+///         Some(&self.0)
+///     }
+/// }
+///
+/// // Kept on thiserror.
+/// #[derive(Debug, thiserror::Error)]
+/// #[error(transparent)]
+/// pub struct Kept(#[from] ReadError);
+///
+/// // Moved: `source()` forwards as `transparent` does.
+/// /// {0}
+/// #[derive(Debug, Display)]
+/// pub struct Moved(ReadError);
+///
+/// impl Error for Moved {
+///     fn source(&self) -> Option<&(dyn Error + 'static)> {
+///         self.0.source()
+///     }
+/// }
+///
+/// impl From<ReadError> for Moved {
+///     fn from(error: ReadError) -> Self {
+///         Moved(error)
+///     }
+/// }
+///
+/// // Moved, but `source()` returns the inner error: it is in the chain twice.
+/// /// {0}
+/// #[derive(Debug, Display)]
+/// pub struct Nested(ReadError);
+///
+/// impl Error for Nested {
+///     fn source(&self) -> Option<&(dyn Error + 'static)> {
+///         Some(&self.0)
+///     }
+/// }
+///
+/// // An enum keeps `transparent` on a variant; lorewrit writes `Display`.
+/// #[derive(Debug, Display, thiserror::Error)]
+/// pub enum PortError {
+///     /// {0}
+///     #[error(transparent)]
+///     Read(#[from] ReadError),
+///     /// port 0 is reserved
+///     Reserved,
+/// }
+///
+/// /// Prints the error and each of its sources.
+/// fn report(error: &dyn Error) {
+///     println!("error: {error}");
+///     let mut source = error.source();
+///     while let Some(cause) = source {
+///         println!("  caused by: {cause}");
+///         source = cause.source();
+///     }
+/// }
+///
+/// fn main() {
+///     let read = || ReadError("80a".parse::<u16>().unwrap_err());
+///     let kept = Kept::from(read());
+///     let moved = Moved::from(read());
+///     let port = PortError::from(read());
+///     println!("[{kept:>24}] [{kept:.6}]");
+///     println!("[{moved:>24}] [{moved:.6}]");
+///     println!("[{port:>24}] [{port:.6}]");
+///     for error in [&kept as &dyn Error, &moved, &Nested(read()), &port, &PortError::Reserved] {
+///         report(error);
+///     }
+/// }
+/// ```
+///
+/// prints
+///
+/// ```text
+/// [    cannot read the port] [cannot]
+/// [cannot read the port] [cannot read the port]
+/// [cannot read the port] [cannot read the port]
+/// error: cannot read the port
+///   caused by: invalid digit found in string
+/// error: cannot read the port
+///   caused by: invalid digit found in string
+/// error: cannot read the port
+///   caused by: cannot read the port
+///   caused by: invalid digit found in string
+/// error: cannot read the port
+///   caused by: invalid digit found in string
+/// error: port 0 is reserved
+/// ```
+///
+/// ## Enums whose variants are all behind `#[cfg]`
+///
+/// An enum whose every variant depends on a feature has no variants at all in
+/// a build without those features:
+///
+/// ```rust,ignore
+/// use lorewrit::Display;
+///
+/// #[derive(Debug, Display, thiserror::Error)]
+/// pub enum TlsError {
+///     /// native TLS: {0}
+///     #[cfg(feature = "native-tls")]
+///     Native(String),
+///     /// rustls: {0}
+///     #[cfg(feature = "rustls")]
+///     Rustls(String),
+/// }
+/// ```
+///
+/// thiserror writes `Display` for an enum without variants even when no
+/// `#[error]` is given, and so does lorewrit (an implementation that can never
+/// run). Without the features the two conflict, and the build fails only in
+/// that feature set:
+///
+/// ```text
+/// error[E0119]: conflicting implementations of trait `std::fmt::Display` for type `TlsError`
+/// ```
+///
+/// Derive lorewrit's `Display` only in the builds that have a variant, and
+/// leave the empty enum's `Display` to thiserror:
+///
+/// ```rust,ignore
+/// #[derive(Debug, thiserror::Error)]
+/// #[cfg_attr(any(feature = "native-tls", feature = "rustls"), derive(lorewrit::Display))]
+/// pub enum TlsError {
+///     /// native TLS: {0}
+///     #[cfg(feature = "native-tls")]
+///     Native(String),
+///     /// rustls: {0}
+///     #[cfg(feature = "rustls")]
+///     Rustls(String),
+/// }
+/// ```
+///
 /// # Errors and aborts
 ///
 /// Every mistake is found when the crate is compiled, and is reported in one of
