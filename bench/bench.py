@@ -1325,10 +1325,10 @@ def report(args, fresh, warm, expand, core=None, count=None, runtime=None):
     targets = []
     peers = args.peers
     rustc = rustc_version()
-    lines.append(f"lorewrit build and expansion benchmark ({rustc}, {default_jobs()} cores, "
+    lines.append(f"lorewrit build, expansion and run-time benchmark ({rustc}, {default_jobs()} cores, "
                  f"{args.rounds} rounds)")
     if "lorewrit" in peers:
-        lines.append(f"lorewrit at {revision(args.lorewrit)}")
+        lines.append(f"lorewrit at {args.revision}")
     lines.append("")
     if fresh:
         lines += report_build("A. Fresh tree: clean `cargo build` of a crate deriving once",
@@ -1598,7 +1598,7 @@ def machine(args, load_before, load_after, minutes):
         "cpu": cpu_model(),
         "date": time.strftime("%Y-%m-%d", time.gmtime()),
         "rustc": rustc_version(),
-        "commit": revision(args.lorewrit),
+        "commit": args.revision,
         "rounds": args.rounds,
         "quick": args.quick,
         "load": [round(load_before, 1), round(load_after, 1)],
@@ -1922,6 +1922,8 @@ def main(argv):
         log(f"error: {e}")
         return 1
     WORK.mkdir(parents=True, exist_ok=True)
+    # Named as it stood when the run began, as the snapshot is taken then.
+    args.revision = revision(args.lorewrit)
     started = time.perf_counter()
     load_before = os.getloadavg()[0]
     fresh = warm = expand = core = count = runtime = None
