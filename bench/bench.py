@@ -1670,7 +1670,7 @@ def headline(res):
             figures["hand"] = "(baseline)"
         ratios = {p: estimate(lambda k, p=p: ratio(over("lorewrit", k[0]), over(p, k[0])),
                               {0: rounds("lorewrit", p)}) if rounds("lorewrit", p) else None for p in RIVALS}
-        rows.append(("C", f"Expansion per derive, over hand-written impls, N={n}", figures, ratios))
+        rows.append(("C", f"Expansion time per derive, above hand-written impls', N={n}", figures, ratios))
     count = res["count"]
     if count and "counts" in count:
         counts = count["counts"]
@@ -1720,9 +1720,9 @@ def section(res):
     out = [SECTION_BEGIN, "### Results", ""]
     out += para(intro + " Another machine, toolchain or load gives other figures: `bench/run` measures "
                 "yours (see `bench/README.md`).")
-    out += para("Each ratio is lorewrit's figure over the other row's, lower is better: the median of the "
-                "round-by-round ratios, with its 90% interval in brackets, except for the instruction count, "
-                "which is counted once.")
+    out += para("Each ratio divides lorewrit's figure by the one its column names; lower is better. It is "
+                "the median of the round-by-round ratios, with its 90% interval in brackets, except for the "
+                "instruction count, which is counted once.")
     out += lines + [""]
     out += ["![lorewrit's figures over thiserror's and derive_more's](bench/results/chart.png)", ""]
     out += para("`bench/run --readme` writes this section and the chart from `bench/results/results.json`, "
