@@ -15,6 +15,8 @@
 #   - rust-analyzer shows the derive's errors at the lines and columns where
 #     rustc reports them, in crates of editions 2015, 2021 and 2024, with and
 #     without the implicit prelude, and in a #![no_std] crate;
+#   - rust-analyzer's hover on the derive, in a `use` and in a derive list,
+#     shows the derive's documentation;
 #   - a #![no_std] crate of derived items builds with every allow-by-default
 #     lint of rustc denied;
 #   - the examples print what compat/expected/ holds, and the README's quick
@@ -38,18 +40,23 @@
 #     cannot take an object by name take, builds a crate that works on this
 #     host, its archive holding this build's units alone; and each target OS
 #     gets its link form and C++ library (c++ on macOS, CXXSTDLIB first);
-#   - lorewrit's Display next to thiserror's Error derive, as the derive's
-#     documentation shows it, prints what the documentation says.
+#   - the derive's examples that use thiserror (its Error derive next to
+#     lorewrit's Display, `#[error(transparent)]`, enums of `#[cfg]` variants)
+#     print what the documentation shows, or fail with the error it shows;
+#   - the code the derive's documentation shows it generating, and the
+#     bench's output floor, are what it generates, as the compiler prints
+#     both back.
 #
 #   compat/run.sh [CHECK...]          only the named checks
 #   compat/run.sh --except CHECK...   every check but the named ones
 #
 # CHECK is a name from the list at the end (lints, no_std, editions,
-# edition-errors, quick-fix, no-prelude, ra-diagnostics, strict-lints,
+# edition-errors, quick-fix, no-prelude, ra-diagnostics, ra-hover, strict-lints,
 # examples, g++, clang++, readme, docs, package, no-cxx, wrapper, cc-build,
-# units, archive, sources). A check whose tool is missing says what it needs
-# and is skipped. The script fails if any check failed, or under CI=true if
-# any was skipped; it exits with 77 if every selected check was skipped.
+# units, archive, thiserror, doc-expansion, bench-floor). A check whose tool
+# is missing says what it needs and is skipped. The script fails if any check
+# failed, or under CI=true if any was skipped; it exits with 77 if every
+# selected check was skipped.
 #
 # The compat crates build in target/compat (or $COMPAT_TARGET_DIR), so repeated
 # runs are incremental; only the examples use the main target directory.
@@ -231,18 +238,22 @@ edition_errors() {
 # error goes; cargo gives rustc's errors and `rust-analyzer diagnostics` the
 # editor's, with the derive built by cargo and expanded by the toolchain's
 # proc-macro server, as in an editor.
-ra_diagnostics() {
-  local dir name out status=0
-  have_python3 || return 77
+have_rust_analyzer() {
+  have_python3 || return 1
   if ! rust-analyzer --version >/dev/null 2>&1; then
     echo "    rust-analyzer not found: rustup component add rust-analyzer"
-    return 77
+    return 1
   fi
   # Without the standard library's source rust-analyzer resolves no `core`.
   if [ ! -d "$(rustc --print sysroot)/lib/rustlib/src/rust/library/core" ]; then
     echo "    the standard library's source not found: rustup component add rust-src"
-    return 77
+    return 1
   fi
+}
+
+ra_diagnostics() {
+  local dir name out status=0
+  have_rust_analyzer || return 77
   for dir in "$compat"/ra_diagnostics/*/; do
     name=$(basename "$dir")
     out=$scratch/ra-diagnostics-$name
@@ -258,6 +269,15 @@ ra_diagnostics() {
     grep -q 'Ra("macro-error"' "$out.ra" || tail -n 15 "$out.ra.log" | sed 's/^/    | /'
   done
   return "$status"
+}
+
+# rust-analyzer shows the derive's documentation on hover: an LSP session in
+# compat/ra_hover, a crate that uses and derives Display, hovers each
+# `Display` there once the proc-macro server expands the derive, and expects
+# the documentation that src/lib.rs gives the derive.
+ra_hover() {
+  have_rust_analyzer || return 77
+  in_crate ra_hover python3 hover.py . "$root/src/lib.rs"
 }
 
 # Applies to FILE, in place, every replacement that the errors in a build's
@@ -922,21 +942,25 @@ markdown_block() {
 }
 readme_block() { markdown_block "$root/README.md" "$@"; }
 
-# The derive's documentation shows compat/sources as its thiserror recipe
-# (the one `rust,ignore` block, as the doctests cannot depend on thiserror),
-# and then the recipe's output.
-sources() {
-  local doc=$root/doc/derive.md status=0
-  markdown_block "$doc" 1 rust,ignore >"$scratch/sources.rs"
-  # The first `text` block after the recipe.
-  awk '/^```rust,ignore$/ { found = 1 } found' "$doc" >"$scratch/after-recipe.md"
-  markdown_block "$scratch/after-recipe.md" 1 text >"$scratch/sources.txt"
-  diff -u "$scratch/sources.rs" "$compat/sources/src/main.rs" ||
-    { echo "    doc/derive.md shows other code than compat/sources/src/main.rs"; status=1; }
-  in_crate sources cargo run -q --locked >"$scratch/sources.out" || return 1
-  diff -u "$scratch/sources.txt" "$scratch/sources.out" ||
-    { echo "    compat/sources prints something else than doc/derive.md shows"; status=1; }
-  return "$status"
+# Prints the derive's documentation, the doc comment on the derive in
+# src/lib.rs, as the markdown that rustdoc reads.
+derive_docs() {
+  awk '
+    /^\/\/\/( |$)/ { doc = doc substr($0, 5) "\n"; next }
+    /^#\[proc_macro_derive/ { printf "%s", doc; exit }
+    { doc = "" }
+  ' "$root/src/lib.rs"
+}
+
+# The derive's examples that use thiserror, which the doctests cannot, build
+# and print what the documentation shows, or fail with the errors it shows;
+# compat/thiserror/check.py says how it reads them.
+thiserror_examples() {
+  have_python3 || return 77
+  derive_docs >"$scratch/derive.md"
+  mkdir -p "$scratch/thiserror"
+  CARGO_TARGET_DIR=$target python3 "$compat/thiserror/check.py" "$scratch/derive.md" "$root" \
+    "$scratch/thiserror"
 }
 
 # The README's quick start runs and prints what the README says it prints,
@@ -959,6 +983,22 @@ readme() {
   return "$status"
 }
 
+# A hand-written copy of the derive's output next to what the derive
+# writes, both as the compiler prints them back (compat/expansion.py): the
+# generated code in the derive's documentation, or the bench's output
+# floor. A target directory of their own, as the printer's flags want
+# RUSTC_BOOTSTRAP.
+expansion() {
+  have_python3 || return 77
+  CARGO_TARGET_DIR=$target/expansion python3 "$compat/expansion.py" "$@" "$scratch/expansion-$1"
+}
+
+# The generated code that the derive's documentation shows.
+doc_expansion() {
+  derive_docs >"$scratch/derive-docs.md"
+  expansion docs "$scratch/derive-docs.md"
+}
+
 docs() {
   (cd "$root" && RUSTDOCFLAGS="-D warnings" cargo doc -q --no-deps --target-dir "$target")
 }
@@ -967,7 +1007,7 @@ package() {
   local list=$scratch/package.list status=0 path crate
   (cd "$root" && cargo package -q --allow-dirty --list) >"$list" || return 1
   for path in build.rs src/lib.rs core/include/lorewrit/abi.h core/src/lib.cpp \
-    core/src/parse/parse.cpp core/compile/build.sh core/compile/settings.awk doc/crate.md doc/derive.md README.md CHANGELOG.md \
+    core/src/parse/parse.cpp core/compile/build.sh core/compile/settings.awk doc/crate.md README.md CHANGELOG.md \
     LICENSE-MIT LICENSE-APACHE; do
     grep -qx "$path" "$list" || { echo "    missing from the package: $path"; status=1; }
   done
@@ -1004,6 +1044,7 @@ for edition in 2015 2021 2024; do
 done
 check ra-diagnostics "rust-analyzer shows the derive's errors where rustc reports them" \
   ra_diagnostics
+check ra-hover "rust-analyzer shows the derive's documentation on hover" ra_hover
 check strict-lints "strict lints: every allow-by-default lint denied" strict_lints
 check examples "examples print the expected text" examples
 check g++ "C++ core under g++" compiler g++
@@ -1013,8 +1054,10 @@ check wrapper "the core compiles through RUSTC_WRAPPER's sccache, as with the cc
 check cc-build "the cc crate's build path (other hosts than Unix), on this host" cc_build
 check units "build.sh's unity units at every job count" units
 check archive "the archive build path (macOS and other linkers), on this host" archive
-check sources "errors with sources: lorewrit's Display, thiserror's Error" sources
+check thiserror "the derive's examples with thiserror, built and run as shown" thiserror_examples
 check readme "README: the quick start prints what it shows" readme
+check doc-expansion "the derive's documentation shows the code it generates" doc_expansion
+check bench-floor "the bench's output floor is the code the derive generates" expansion bench
 check docs "documentation builds without warnings" docs
 check package "cargo package, and a user crate against the unpacked package" package
 

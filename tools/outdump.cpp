@@ -236,6 +236,9 @@ void random_records(long n, Dumper& dumper) {
 // with random generics, where clauses, fields, variants, discriminants and
 // macro fragments (« »), under doc comments, overrides and the helper
 // attributes, whose texts name fields that exist and fields that do not.
+// No expression draws twice unless && or ?: orders the draws: C++ leaves the
+// order of two calls in one expression open, and g++ and clang++ take them
+// in different orders, which would make the items the compiler's choice.
 class ItemGenerator {
  public:
   explicit ItemGenerator(std::uint64_t seed) : rng_(seed) {}
@@ -276,10 +279,13 @@ class ItemGenerator {
     std::size_t kind = rng_.below(3);
     std::size_t n = kind == 2 ? 0 : rng_.below(4);
     for (std::size_t i = 0; i < n; ++i) {
-      names.push_back(kind == 0
-                          ? std::string(pick({"x", "y", "name", "r#type", "formatter", "f"})) +
-                                (i > 0 && rng_.below(2) ? std::to_string(i) : "")
-                          : std::to_string(i));
+      if (kind != 0) {
+        names.push_back(std::to_string(i));
+        continue;
+      }
+      std::string name = pick({"x", "y", "name", "r#type", "formatter", "f"});
+      if (i > 0 && rng_.below(2)) name += std::to_string(i);
+      names.push_back(name);
     }
     if (kind == 0 && n == 0) names.push_back("x");
     named_ = kind == 0;
@@ -352,7 +358,8 @@ class ItemGenerator {
   void attributes(std::string& s, bool is_enum) {
     std::size_t docs = rng_.below(4);
     if (docs == 3) {
-      s += "/**\n * " + text() + "\n * " + text() + "\n */\n";
+      s += "/**\n * " + text();
+      s += "\n * " + text() + "\n */\n";
     } else {
       for (std::size_t i = 0; i < docs; ++i) s += "/// " + text() + "\n";
     }

@@ -7,10 +7,12 @@
 // Then it checks what a long-lived host needs beyond that:
 // - silence: the same rounds run again with stdout and stderr pointed at a
 //   scratch file, which must stay empty;
-// - no growth (glibc, without a sanitizer that replaces malloc): the bytes
-//   in use after the last round equal those after the first. Run it with
+// - no growth: the bytes in use after the last round equal those after the
+//   first. glibc's statistics count them (run it with
 //   GLIBC_TUNABLES=glibc.malloc.tcache_count=0: chunks in the per-thread
-//   cache count as in use.
+//   cache count as in use); on Windows a walk of the C runtime's heap does.
+//   Elsewhere, and under a sanitizer that replaces malloc, the check says
+//   that it is skipped.
 // Leaks are left to LeakSanitizer or valgrind, which report them at exit.
 #include <unistd.h>
 
@@ -24,7 +26,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) || defined(_WIN32)
 #include <malloc.h>
 #endif
 
@@ -41,12 +43,28 @@ namespace {
 #define LOREWRIT_REPLACED_MALLOC 1
 #endif
 
-std::size_t bytes_in_use() {
-#if defined(__GLIBC__) && !defined(LOREWRIT_REPLACED_MALLOC) && \
-    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
-  return mallinfo2().uordblks;
+// Sets `bytes` to what malloc holds in use; returns why it cannot, or null.
+const char* bytes_in_use(std::size_t* bytes) {
+#if defined(LOREWRIT_REPLACED_MALLOC)
+  (void)bytes;
+  return "a sanitizer replaces malloc";
+#elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+  *bytes = mallinfo2().uordblks;
+  return nullptr;
+#elif defined(_WIN32)
+  // The C runtime's heap, the one malloc and operator new take from.
+  _HEAPINFO entry{};
+  std::size_t used = 0;
+  int status;
+  while ((status = _heapwalk(&entry)) == _HEAPOK) {
+    if (entry._useflag == _USEDENTRY) used += entry._size;
+  }
+  if (status != _HEAPEND) return "the C runtime's heap cannot be walked";
+  *bytes = used;
+  return nullptr;
 #else
-  return 0;
+  (void)bytes;
+  return "this C library keeps no statistics of the heap in use";
 #endif
 }
 
@@ -102,9 +120,11 @@ int main(int argc, char** argv) {
   }
   std::setvbuf(scratch, nullptr, _IONBF, 0);
   round(inputs);  // the contract, with its messages visible
-  std::size_t after_first = bytes_in_use();
+  std::size_t after_first = 0;
+  std::size_t after_last = 0;
+  const char* unmeasured = bytes_in_use(&after_first);
   long written = silent_rounds(inputs, repeat, scratch);
-  std::size_t after_last = bytes_in_use();
+  if (unmeasured == nullptr) unmeasured = bytes_in_use(&after_last);
   std::fclose(scratch);
 
   // Two expansions per input per round: the targets expand each input twice.
@@ -115,11 +135,13 @@ int main(int argc, char** argv) {
     std::printf("replay: FAILED: %ld bytes written to stdout or stderr\n", written);
     status = 1;
   }
-  if (after_last != after_first) {
+  if (unmeasured != nullptr) {
+    std::printf("replay: growth of the heap in use not checked: %s\n", unmeasured);
+  } else if (after_last != after_first) {
     std::printf("replay: FAILED: heap in use grew from %zu to %zu bytes\n", after_first,
                 after_last);
     status = 1;
-  } else if (after_first != 0) {
+  } else {
     std::printf("replay: heap in use unchanged at %zu bytes after the first round\n", after_first);
   }
   return status;

@@ -11,7 +11,7 @@ using lwtest::Section;
 
 namespace {
 
-const std::string kLetUnit = lwtest::kAllowUnused + " let _ = self ; ";
+const std::string kLetUnit = lwtest::struct_binding("_") + " ";
 
 // What `fmt` of a unit struct with these attributes does: the write (with
 // its literal and arguments), `(none)` for the empty wrapper block, or the
@@ -26,7 +26,7 @@ std::string display(std::string_view attributes) {
 // The literal of that write (and its arguments), when there is one.
 std::string text(std::string_view attributes) {
   std::string out = display(attributes);
-  static const std::string head = "::core::write ! ( formatter , ";
+  static const std::string head = lwtest::kWriteOpen + " ";
   if (out.compare(0, head.size(), head) == 0 && out.size() >= head.size() + 2) {
     return out.substr(head.size(), out.size() - head.size() - 2);
   }
@@ -199,15 +199,11 @@ TEST(attr_spans) {
   // The doc text's literal has the span of the doc attribute's literal, the
   // override's literal its own; the write is at the call site.
   CHECK_EQ(expand_spans("/// hi\nstruct S;", Section::Body),
-           "#@c [@c allow@c (@c unused_variables@c ) ] let@c _@c =@c self@c ;@c "
-           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"hi\"@\" hi\" )");
+           lwtest::struct_body_spans("_@c", "\"hi\"@\" hi\""));
   CHECK_EQ(expand_spans("#[ignore_extra_doc_attributes]\n/// a\n/// b\nstruct S;", Section::Body),
-           "#@c [@c allow@c (@c unused_variables@c ) ] let@c _@c =@c self@c ;@c "
-           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"a\"@\" a\" )");
+           lwtest::struct_body_spans("_@c", "\"a\"@\" a\""));
   CHECK_EQ(expand_spans("#[lorewrit(\"o\")]\n/// a\nstruct S;", Section::Body),
-           "#@c [@c allow@c (@c unused_variables@c ) ] let@c _@c =@c self@c ;@c "
-           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"o\"@\"o\" )");
+           lwtest::struct_body_spans("_@c", "\"o\"@\"o\""));
   CHECK_EQ(expand_spans("#[doc = \u27E6\"x\"\u27E7]\nstruct S;", Section::Body),
-           "#@c [@c allow@c (@c unused_variables@c ) ] let@c _@c =@c self@c ;@c "
-           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"x\"@\"x\" )");
+           lwtest::struct_body_spans("_@c", "\"x\"@\"x\""));
 }

@@ -4,8 +4,10 @@
 #include "support/forms.hpp"
 #include "support/harness.hpp"
 
+using lwtest::arm;
 using lwtest::expand;
 using lwtest::expand_spans;
+using lwtest::prefixed;
 using lwtest::Section;
 using lwtest::write;
 
@@ -15,32 +17,25 @@ const char kPrefixAbort[] =
     "abort: Missing doc comment on enum with #[prefix_enum_doc_attributes]. Please remove the "
     "attribute or add a doc comment to the enum itself.";
 
-// The arms of the match of a documented enum (what the match's braces hold).
-std::string arms(std::string_view source) {
-  std::string body = expand(source, Section::Body);
-  static const std::string head = lwtest::kAllowUnused + " match self { ";
-  if (body.compare(0, head.size(), head) == 0 && body.size() >= head.size() + 2) {
-    return body.substr(head.size(), body.size() - head.size() - 2);
-  }
-  return body;
+// Arms of a match, one after the other.
+std::string arms(std::initializer_list<std::string_view> each) {
+  return lwtest::spaced(each);
 }
 
 }  // namespace
 
 TEST(enum_match_form_full_output) {
+  const std::string body = lwtest::match_body(arms({
+      arm("A", "", write("\"unit\"")),
+      arm("B", "( _0 , _1 , _2 )", write("\"tuple {}\" , _0")),
+      arm("C", "{ x , y }", write("\"named {}\" , x")),
+  }));
   CHECK_EQ(expand("enum E {\n"
                   "  /// unit\n  A,\n"
                   "  /// tuple {0}\n  B(u8, u16, u32),\n"
                   "  /// named {x}\n  C { x: u8, y: u8 },\n"
                   "}"),
-           lwtest::wrapper(lwtest::implementation(
-               "impl ::core::fmt::Display for E",
-               lwtest::kAllowUnused +
-                   " match self { "
-                   "Self::A => { ::core::write ! ( formatter , \"unit\" ) } , "
-                   "Self::B ( _0 , _1 , _2 ) => { ::core::write ! ( formatter , \"tuple {}\" , _0 ) } , "
-                   "Self::C { x , y } => { ::core::write ! ( formatter , \"named {}\" , x ) } , "
-                   "}")));
+           lwtest::wrapper(lwtest::implementation(lwtest::header("", "E"), body)));
 }
 
 TEST(enum_arms) {
@@ -48,52 +43,44 @@ TEST(enum_arms) {
     const char* source;
     std::string arms;
   };
+  const std::string a = write("\"a\"");
+  const std::string b = write("\"b\"");
   const Row rows[] = {
-      {"enum E { /// a\nA }", "Self::A => { " + write("\"a\"") + " } ,"},
-      {"enum E { /// a\nA = 1, }", "Self::A => { " + write("\"a\"") + " } ,"},
+      {"enum E { /// a\nA }", arm("A", "", a)},
+      {"enum E { /// a\nA = 1, }", arm("A", "", a)},
       {"enum E { /// a\nA = 1 + 2, /// b\nB = \u27E6 { 3 } \u27E7 }",
-       "Self::A => { " + write("\"a\"") + " } , Self::B => { " + write("\"b\"") + " } ,"},
+       arms({arm("A", "", a), arm("B", "", b)})},
       {"\u27E6pub\u27E7 enum E { /// a\n#[default] A(\u27E6 Vec<u8, u16> \u27E7) }",
-       "Self::A ( _0 ) => { " + write("\"a\"") + " } ,"},
-      {"enum E { /// a\nA(), /// b\nB {} }",
-       "Self::A () => { " + write("\"a\"") + " } , Self::B {} => { " + write("\"b\"") + " } ,"},
-      {"enum E { /// a\nA(u8,), /// b\nB { x: u8, } }", "Self::A ( _0 ) => { " + write("\"a\"") +
-                                                            " } , Self::B { x } => { " +
-                                                            write("\"b\"") + " } ,"},
-      {"enum E { /// a\nA { r#type: u8, y: Vec<(u8, u16)> } }",
-       "Self::A { r#type , y } => { " + write("\"a\"") + " } ,"},
+       arm("A", "( _0 )", a)},
+      {"enum E { /// a\nA(), /// b\nB {} }", arms({arm("A", "()", a), arm("B", "{}", b)})},
+      {"enum E { /// a\nA(u8,), /// b\nB { x: u8, } }",
+       arms({arm("A", "( _0 )", a), arm("B", "{ x }", b)})},
+      {"enum E { /// a\nA { r#type: u8, y: Vec<(u8, u16)> } }", arm("A", "{ r#type , y }", a)},
       {"enum E { /// {1}\nA(HashMap<u8, u16>, fn(u8) -> u8) }",
-       "Self::A ( _0 , _1 ) => { " + write("\"{}\" , _1") + " } ,"},
+       arm("A", "( _0 , _1 )", write("\"{}\" , _1"))},
       {"enum E { #[lorewrit(\"{x} {x}\")] A { x: u8 } }",
-       "Self::A { x } => { " + write("\"{} {}\" , x , x") + " } ,"},
+       arm("A", "{ x }", write("\"{} {}\" , x , x"))},
       // The enum's own doc comment is not read without the prefix flag.
-      {"/// enum\n/// two lines\nenum E { /// a\nA }", "Self::A => { " + write("\"a\"") + " } ,"},
-      {"#[lorewrit(bad)]\nenum E { /// a\nA }", "Self::A => { " + write("\"a\"") + " } ,"},
+      {"/// enum\n/// two lines\nenum E { /// a\nA }", arm("A", "", a)},
+      {"#[lorewrit(bad)]\nenum E { /// a\nA }", arm("A", "", a)},
       // The enum's flags govern the variants; a variant's are ignored.
-      {"#[ignore_extra_doc_attributes]\nenum E { /// a\n/// b\nA }",
-       "Self::A => { " + write("\"a\"") + " } ,"},
-      {"enum E { #[prefix_enum_doc_attributes]\n/// v\nA }",
-       "Self::A => { " + write("\"v\"") + " } ,"},
+      {"#[ignore_extra_doc_attributes]\nenum E { /// a\n/// b\nA }", arm("A", "", a)},
+      {"enum E { #[prefix_enum_doc_attributes]\n/// v\nA }", arm("A", "", write("\"v\""))},
       // The prefix form.
       {"/// Enum\n#[prefix_enum_doc_attributes]\nenum E { /// V\nA }",
-       "Self::A => { " + write("\"Enum\"") + " ? ; ::core::write ! ( formatter , \": \" ) ? ; " +
-           write("\"V\"") + " } ,"},
+       arm("A", "", prefixed(write("\"Enum\""), write("\"V\"")))},
       {"#[lorewrit(\"L {0}\")]\n#[prefix_enum_doc_attributes]\nenum E { /// V {0}\nA(u8), /// W\nB "
        "}",
-       "Self::A ( _0 ) => { " + write("\"L {}\" , _0") +
-           " ? ; ::core::write ! ( formatter , \": \" ) ? ; " + write("\"V {}\" , _0") +
-           " } , Self::B => { " + write("\"L {}\" , _0") +
-           " ? ; ::core::write ! ( formatter , \": \" ) ? ; " + write("\"W\"") + " } ,"},
+       arms({arm("A", "( _0 )", prefixed(write("\"L {}\" , _0"), write("\"V {}\" , _0"))),
+             arm("B", "", prefixed(write("\"L {}\" , _0"), write("\"W\"")))})},
   };
   for (const Row& row : rows) {
     SCOPE(row.source);
-    CHECK_EQ(arms(row.source), row.arms);
+    CHECK_EQ(expand(row.source, Section::Body), lwtest::match_body(row.arms));
   }
 }
 
 TEST(enum_empty_form) {
-  const std::string unreachable =
-      "::core::unreachable ! ( \"empty enums cannot be instantiated and thus cannot be printed\" )";
   const char* sources[] = {
       "enum E {}",
       "#[prefix_enum_doc_attributes]\nenum E {}",
@@ -103,65 +90,57 @@ TEST(enum_empty_form) {
   };
   for (const char* source : sources) {
     SCOPE(source);
-    CHECK_EQ(expand(source), lwtest::wrapper(lwtest::implementation(
-                                 "impl ::core::fmt::Display for E", unreachable)));
+    CHECK_EQ(expand(source), lwtest::wrapper(lwtest::implementation(lwtest::header("", "E"),
+                                                                    lwtest::kEmptyEnumBody)));
   }
   CHECK_EQ(expand("pub enum E<'a, T: Clone, U> where U: 'a {}", Section::Header),
-           "impl < 'a , T : Clone , U > ::core::fmt::Display for E < 'a , T , U > "
-           "where U : 'a + ::core::fmt::Display");
-  CHECK_EQ(expand_spans("enum E {}", Section::Body),
-           ":@m :@m core@m :@m :@m unreachable@m !@c (@c "
-           "\"empty enums cannot be instantiated and thus cannot be printed\"@c )");
+           lwtest::header("< 'a , T : Clone , U >", "E < 'a , T , U >",
+                          "where U : 'a + " + lwtest::kDisplayBound));
+  CHECK_EQ(expand_spans("enum E {}", Section::Body), lwtest::kEmptyEnumBodySpans);
 }
 
 TEST(enum_spans) {
   // Variant and field identifiers keep their spans; the rest is call site.
+  const std::string enum_write = lwtest::write_spans("\"E\"@\" E\"");
   CHECK_EQ(expand_spans(
                "/// E\n#[prefix_enum_doc_attributes]\nenum E { /// a\nA { x: u8 }, /// b\nB(u8) }",
                Section::Body),
-           "#@c [@c allow@c (@c unused_variables@c ) ] match@c self@c {@c "
-           "Self@c :@c :@c A@A {@c x@x } =@c >@c {@c "
-           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"E\"@\" E\" ) ?@c ;@c "
-           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \": \"@c ) ?@c ;@c "
-           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"a\"@\" a\" ) } ,@c "
-           "Self@c :@c :@c B@B (@c _0@c ) =@c >@c {@c "
-           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"E\"@\" E\" ) ?@c ;@c "
-           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \": \"@c ) ?@c ;@c "
-           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"b\"@\" b\" ) } ,@c }");
-  CHECK_EQ(expand_spans("enum E { /// a\nA }", Section::Header),
-           "impl@c :@c :@c core@c :@c :@c fmt@c :@c :@c Display@c for@c E@E");
+           lwtest::match_body_spans(arms({
+               lwtest::arm_spans(
+                   "A@A", "{@c x@x }",
+                   lwtest::prefixed_spans(enum_write, lwtest::write_spans("\"a\"@\" a\""))),
+               lwtest::arm_spans(
+                   "B@B", "(@c _0@c )",
+                   lwtest::prefixed_spans(enum_write, lwtest::write_spans("\"b\"@\" b\""))),
+           })));
+  CHECK_EQ(expand_spans("enum E { /// a\nA }", Section::Header), lwtest::header_spans("", "E@E"));
 }
 
 TEST(enum_errors_and_their_spans) {
   struct Row {
     const char* source;
-    const char* spans;  // the whole output
+    // The whole output: compile-error tokens at `at`, their group at `group`.
+    const char* at;
+    const char* group;
+    const char* message;
   };
+  const char* const none = "\"Missing doc comments\"";
+  const char* const one = "\"missing doc comment\"";
   const Row rows[] = {
       // No variant documented: over the whole item, from its first token to
       // its braces.
-      {"enum E { A, B }",
-       ":@enum~m :@enum~m core@enum~m :@enum~m :@enum~m compile_error@enum !@enum {@{}~m "
-       "\"Missing doc comments\"@{} }"},
-      {"/// e\nenum E { A(u8) }",
-       ":@#~m :@#~m core@#~m :@#~m :@#~m compile_error@# !@# {@{}~m \"Missing doc comments\"@{} }"},
-      {"pub enum E { #[derive(x)] A }",
-       ":@pub~m :@pub~m core@pub~m :@pub~m :@pub~m compile_error@pub !@pub {@{}~m "
-       "\"Missing doc comments\"@{} }"},
+      {"enum E { A, B }", "enum", "{}", none},
+      {"/// e\nenum E { A(u8) }", "#", "{}", none},
+      {"pub enum E { #[derive(x)] A }", "pub", "{}", none},
       // Some documented: over the first undocumented variant only.
-      {"enum E { /// a\nA, B, C }",
-       ":@B~m :@B~m core@B~m :@B~m :@B~m compile_error@B !@B {@B~m \"missing doc comment\"@B }"},
-      {"enum E { /// a\nA, B = 3 }",
-       ":@B~m :@B~m core@B~m :@B~m :@B~m compile_error@B !@B {@3~m \"missing doc comment\"@3 }"},
-      {"enum E { /// a\nA, B { x: u8 } }",
-       ":@B~m :@B~m core@B~m :@B~m :@B~m compile_error@B !@B {@{}#11~m \"missing doc comment\"@{}#11 }"},
-      {"enum E {\n/// a\nA,\n#[allow(x)] B(u8),\nC }",
-       ":@##10~m :@##10~m core@##10~m :@##10~m :@##10~m compile_error@##10 !@##10 {@()#16~m "
-       "\"missing doc comment\"@()#16 }"},
+      {"enum E { /// a\nA, B, C }", "B", "B", one},
+      {"enum E { /// a\nA, B = 3 }", "B", "3", one},
+      {"enum E { /// a\nA, B { x: u8 } }", "B", "{}#11", one},
+      {"enum E {\n/// a\nA,\n#[allow(x)] B(u8),\nC }", "##10", "()#16", one},
   };
   for (const Row& row : rows) {
     SCOPE(row.source);
-    CHECK_EQ(expand_spans(row.source), row.spans);
+    CHECK_EQ(expand_spans(row.source), lwtest::compile_error_spans(row.at, row.group, row.message));
   }
   CHECK_EQ(expand("enum E { A, B }"), lwtest::compile_error("\"Missing doc comments\""));
   CHECK_EQ(expand("enum E { /// a\nA, B, C }"), lwtest::compile_error("\"missing doc comment\""));

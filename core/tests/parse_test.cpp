@@ -175,33 +175,27 @@ TEST(real_world_shapes_are_read) {
   // discriminant outside `::<>`, and `'a:` with nothing after the colon.
   struct Row {
     const char* item;
-    const char* header;
+    // The header's parts (see lwtest::header).
+    const char* impl_generics;
+    const char* self_type;
+    std::string where_clause;
   };
+  const std::string& bound = lwtest::kDisplayBound;
   const Row rows[] = {
-      {"struct Defer<F: FnOnce() -> R, R>(F, R);",
-       "impl < F : FnOnce () -> R , R > ::core::fmt::Display for Defer < F , R > "
-       "where R : ::core::fmt::Display"},
-      {"struct S<T = fn() -> u8>(T);",
-       "impl < T > ::core::fmt::Display for S < T > where T : ::core::fmt::Display"},
-      {"struct S<G> where G::NodeId: Eq { a: u8 }",
-       "impl < G > ::core::fmt::Display for S < G > where G::NodeId : Eq , "
-       "G : ::core::fmt::Display"},
+      {"struct Defer<F: FnOnce() -> R, R>(F, R);", "< F : FnOnce () -> R , R >", "Defer < F , R >",
+       "where R : " + bound},
+      {"struct S<T = fn() -> u8>(T);", "< T >", "S < T >", "where T : " + bound},
+      {"struct S<G> where G::NodeId: Eq { a: u8 }", "< G >", "S < G >",
+       "where G::NodeId : Eq , G : " + bound},
       {"enum E<T> { /// a\n A = <T as Tr<u8, u16>>::X, /// b\n B = 0 as Foo<u8, u16>,\n"
        " /// c\n C = X::<Vec<u8>, u16>::Y }",
-       "impl < T > ::core::fmt::Display for E < T > where T : ::core::fmt::Display"},
-      {"struct S<'a:, T: 'a>(&'a T);",
-       "impl < 'a , T : 'a > ::core::fmt::Display for S < 'a , T > "
-       "where T : ::core::fmt::Display"},
+       "< T >", "E < T >", "where T : " + bound},
+      {"struct S<'a:, T: 'a>(&'a T);", "< 'a , T : 'a >", "S < 'a , T >", "where T : " + bound},
   };
   for (const Row& row : rows) {
     SCOPE(row.item);
     std::string source = "#[ignore_extra_doc_attributes]\n/// x\n" + std::string(row.item);
-    std::string out = expand(source);
-    std::size_t from = out.find("impl");
-    std::size_t to = out.find(" { fn fmt");
-    CHECK(from != std::string::npos && to != std::string::npos);
-    if (from != std::string::npos && to != std::string::npos) {
-      CHECK_EQ(out.substr(from, to - from), row.header);
-    }
+    CHECK_EQ(lwtest::header_of(expand(source)),
+             lwtest::header(row.impl_generics, row.self_type, row.where_clause));
   }
 }

@@ -20,8 +20,8 @@ const char* const kTableFields[] = {"a", "a1", "name", "r", "selfish", "x", "y"}
 // What follows `formatter ,` in the write of `#[lorewrit(LITERAL)] struct S
 // { a: u8, ... }`, of the fields above.
 std::string after_formatter(std::string dump) {
-  static const std::string head = ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c ";
-  static const std::string plain_head = "::core::write ! ( formatter , ";
+  static const std::string head = lwtest::kWriteOpenSpans + " ";
+  static const std::string plain_head = lwtest::kWriteOpen + " ";
   for (const std::string& h : {head, plain_head}) {
     std::size_t at = dump.find(h);
     if (at != std::string::npos && dump.size() >= at + h.size() + 2) {
@@ -199,19 +199,17 @@ TEST(self_displayed_is_a_spanned_error_at_the_literal) {
           std::string::npos);
   }
   CHECK_EQ(expand_spans("/// shown as {self}\nstruct S;"),
-           ":@\" shown as {self}\"~m :@\" shown as {self}\"~m core@\" shown as {self}\"~m "
-           ":@\" shown as {self}\"~m :@\" shown as {self}\"~m compile_error@\" shown as {self}\" "
-           "!@\" shown as {self}\" {@\" shown as {self}\"~m \"`{self}` would display the value with "
-           "this same implementation, which would call itself without end: name a field, or use "
-           "`{self:?}`\"@\" shown as {self}\" }");
+           lwtest::compile_error_spans(
+               "\" shown as {self}\"", "\" shown as {self}\"",
+               "\"`{self}` would display the value with this same implementation, which would call "
+               "itself without end: name a field, or use `{self:?}`\""));
 }
 
 TEST(shorthand_runs_on_doc_texts_too) {
   // The Overview's example: trimmed doc text, then the shorthand; the
   // arguments carry the doc literal's span.
   CHECK_EQ(expand("/// value {0} is out of range\nstruct S(u8);", Section::Body),
-           "# [ allow ( unused_variables ) ] let Self ( _0 ) = self ; "
-           "::core::write ! ( formatter , \"value {} is out of range\" , _0 )");
+           lwtest::struct_body("Self ( _0 )", "\"value {} is out of range\" , _0"));
   CHECK_EQ(after_formatter(expand_spans("/// value {0} is {x:?}\nstruct S(u8, u8);", Section::Body)),
            "\"value {} is {x:?}\"@\" value {0} is {x:?}\" ,@\" value {0} is {x:?}\" "
            "_0@\" value {0} is {x:?}\"~c");
@@ -338,13 +336,16 @@ TEST(enum_arguments_resolve_in_each_arm) {
   CHECK_EQ(expand_spans("/// {id}\n#[prefix_enum_doc_attributes]\n"
                         "enum E { /// {x}\nA { id: u8, x: u8 }, /// {0}\nB(u8) }",
                         Section::Body),
-           "#@c [@c allow@c (@c unused_variables@c ) ] match@c self@c {@c "
-           "Self@c :@c :@c A@A {@c id@id ,@c x@x } =@c >@c {@c "
-           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"{}\"@\" {id}\" ,@\" {id}\" id@\" {id}\"~id ) ?@c ;@c "
-           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \": \"@c ) ?@c ;@c "
-           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"{}\"@\" {x}\" ,@\" {x}\" x@\" {x}\"~x ) } ,@c "
-           "Self@c :@c :@c B@B (@c _0@c ) =@c >@c {@c "
-           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"{id}\"@\" {id}\" ) ?@c ;@c "
-           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \": \"@c ) ?@c ;@c "
-           ":@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"{}\"@\" {0}\" ,@\" {0}\" _0@\" {0}\"~c ) } ,@c }");
+           lwtest::match_body_spans(lwtest::spaced({
+               lwtest::arm_spans(
+                   "A@A", "{@c id@id ,@c x@x }",
+                   lwtest::prefixed_spans(
+                       lwtest::write_spans("\"{}\"@\" {id}\" ,@\" {id}\" id@\" {id}\"~id"),
+                       lwtest::write_spans("\"{}\"@\" {x}\" ,@\" {x}\" x@\" {x}\"~x"))),
+               lwtest::arm_spans(
+                   "B@B", "(@c _0@c )",
+                   lwtest::prefixed_spans(
+                       lwtest::write_spans("\"{id}\"@\" {id}\""),
+                       lwtest::write_spans("\"{}\"@\" {0}\" ,@\" {0}\" _0@\" {0}\"~c"))),
+           })));
 }

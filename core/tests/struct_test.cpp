@@ -23,25 +23,18 @@ TEST(struct_without_display_gets_the_empty_wrapper_block) {
     SCOPE(source);
     CHECK_EQ(expand(source), lwtest::wrapper());
   }
-  CHECK_EQ(expand("struct S;"),
-           "# [ allow ( non_upper_case_globals , unused_attributes , unused_qualifications , single_use_lifetimes , deprecated ) ] "
-           "const _ : () = {} ;");
 }
 
 TEST(documented_unit_struct_full_output) {
   CHECK_EQ(expand("/// hi\nstruct S;"),
-           "# [ allow ( non_upper_case_globals , unused_attributes , unused_qualifications , single_use_lifetimes , deprecated ) ] "
-           "const _ : () = { "
-           "impl ::core::fmt::Display for S { "
-           "fn fmt ( & self , formatter : & mut ::core::fmt::Formatter ) -> ::core::fmt::Result { "
-           "# [ allow ( unused_variables ) ] let _ = self ; ::core::write ! ( formatter , \"hi\" ) "
-           "} } } ;");
+           lwtest::wrapper(lwtest::implementation(lwtest::header("", "S"),
+                                                  lwtest::struct_body("_", "\"hi\""))));
 }
 
 TEST(overview_example_full_output) {
   CHECK_EQ(expand("/// value {0} is out of range\nstruct Overflow<T>(T);"),
            lwtest::wrapper(lwtest::implementation(
-               "impl < T > ::core::fmt::Display for Overflow < T > where T : ::core::fmt::Display",
+               lwtest::header("< T >", "Overflow < T >", "where T : " + lwtest::kDisplayBound),
                lwtest::struct_body("Self ( _0 )", "\"value {} is out of range\" , _0"))));
 }
 
@@ -88,56 +81,43 @@ TEST(struct_field_patterns) {
 }
 
 TEST(struct_identifier_is_the_items_own) {
-  CHECK_EQ(expand("/// x\nstruct r#type;", Section::Header),
-           "impl ::core::fmt::Display for r#type");
+  CHECK_EQ(expand("/// x\nstruct r#type;", Section::Header), lwtest::header("", "r#type"));
   CHECK_EQ(expand("/// x\npub(crate) struct S<T> where T: Copy { a: T }", Section::Header),
-           "impl < T > ::core::fmt::Display for S < T > where T : Copy");
+           lwtest::header("< T >", "S < T >", "where T : Copy"));
 }
 
 TEST(struct_spans) {
   // Everything fixed is at the call site; the item's identifier and named
   // fields keep their own spans; the literal has the doc literal's.
   CHECK_EQ(expand_spans("/// x\nstruct S { a: u8, b: u16 }"),
-           "#@c [@c allow@c (@c non_upper_case_globals@c ,@c unused_attributes@c ,@c "
-           "unused_qualifications@c ,@c single_use_lifetimes@c ,@c deprecated@c ) ] const@c _@c :@c (@c ) =@c {@c "
-           "impl@c :@c :@c core@c :@c :@c fmt@c :@c :@c Display@c for@c S@S {@c "
-           "fn@c fmt@c (@c &@c self@c ,@c formatter@m :@c &@c mut@c :@c :@c core@c :@c :@c fmt@c "
-           ":@c :@c Formatter@c ) -@c >@c :@c :@c core@c :@c :@c fmt@c :@c :@c Result@c {@c "
-           "#@c [@c allow@c (@c unused_variables@c ) ] let@c Self@c {@c a@a ,@c b@b } =@c self@c "
-           ";@c :@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"x\"@\" x\" ) } } } ;@c");
+           lwtest::wrapper_spans(lwtest::implementation_spans(
+               lwtest::header_spans("", "S@S"),
+               lwtest::struct_body_spans("Self@c {@c a@a ,@c b@b }", "\"x\"@\" x\""))));
   CHECK_EQ(expand_spans("/// x\nstruct S(u8, u16);", Section::Body),
-           "#@c [@c allow@c (@c unused_variables@c ) ] let@c Self@c (@c _0@c ,@c _1@c ) =@c "
-           "self@c ;@c :@m :@m core@m :@m :@m write@m !@c (@c formatter@m ,@c \"x\"@\" x\" )");
+           lwtest::struct_body_spans("Self@c (@c _0@c ,@c _1@c )", "\"x\"@\" x\""));
   CHECK_EQ(expand_spans("/// x\nstruct S;", Section::Body),
-           "#@c [@c allow@c (@c unused_variables@c ) ] let@c _@c =@c self@c ;@c :@m :@m core@m :@m :@m write@m !@c "
-           "(@c formatter@m ,@c \"x\"@\" x\" )");
+           lwtest::struct_body_spans("_@c", "\"x\"@\" x\""));
 }
 
 TEST(union_is_a_spanned_error_over_the_whole_item) {
   struct Row {
     const char* source;
-    const char* spans;  // of the compile-error tokens
+    // The spans of the compile-error tokens and of their group.
+    const char* at;
+    const char* group;
   };
+  const std::string message = "\"Unions are not supported\"";
   const Row rows[] = {
-      {"union U { a: u8 }",
-       ":@union~m :@union~m core@union~m :@union~m :@union~m compile_error@union !@union {@{}~m "
-       "\"Unions are not supported\"@{} }"},
-      {"/// doc\nunion U { a: u8 }",
-       ":@#~m :@#~m core@#~m :@#~m :@#~m compile_error@# !@# {@{}~m \"Unions are not supported\"@{} }"},
-      {"pub union U<T: Copy> { a: T, b: u8 }",
-       ":@pub~m :@pub~m core@pub~m :@pub~m :@pub~m compile_error@pub !@pub {@{}~m "
-       "\"Unions are not supported\"@{} }"},
-      {"pub(crate) union U { a: u8 }",
-       ":@pub~m :@pub~m core@pub~m :@pub~m :@pub~m compile_error@pub !@pub {@{}~m "
-       "\"Unions are not supported\"@{} }"},
-      {"#[lorewrit(\"x\")] #[derive(Copy)] union U { a: u8 }",
-       ":@##0~m :@##0~m core@##0~m :@##0~m :@##0~m compile_error@##0 !@##0 {@{}~m "
-       "\"Unions are not supported\"@{} }"},
+      {"union U { a: u8 }", "union", "{}"},
+      {"/// doc\nunion U { a: u8 }", "#", "{}"},
+      {"pub union U<T: Copy> { a: T, b: u8 }", "pub", "{}"},
+      {"pub(crate) union U { a: u8 }", "pub", "{}"},
+      {"#[lorewrit(\"x\")] #[derive(Copy)] union U { a: u8 }", "##0", "{}"},
   };
   for (const Row& row : rows) {
     SCOPE(row.source);
-    CHECK_EQ(expand(row.source), "::core::compile_error ! { \"Unions are not supported\" }");
-    CHECK_EQ(expand_spans(row.source), row.spans);
+    CHECK_EQ(expand(row.source), lwtest::compile_error(message));
+    CHECK_EQ(expand_spans(row.source), lwtest::compile_error_spans(row.at, row.group, message));
   }
 }
 

@@ -1,0 +1,15 @@
+// hover.py asks rust-analyzer for the hover on each `Display` that names
+// the derive: in the `use`, in a derive list and as a path.
+use lorewrit::Display;
+
+/// nothing was found
+#[derive(Debug, Display)]
+struct NotFound;
+
+/// timed out after {0} ms
+#[derive(lorewrit::Display)]
+struct TimedOut(u64);
+
+fn main() {
+    println!("{NotFound:?}: {NotFound}; {}", TimedOut(250));
+}
