@@ -1,19 +1,24 @@
 #!/usr/bin/env python3
-"""Build and expansion cost of lorewrit beside its peers and two baselines.
+"""Build, expansion and run-time cost of lorewrit beside its peers and
+two baselines.
 
 Everything compared is generated under bench/target/ and built from the
 registry (lorewrit and the no-op floor by path). One invocation measures every
-figure in alternating rounds and prints one table; see bench/README.md.
+figure in alternating rounds and prints one table; see bench/README.md. With
+--readme it measures nothing and writes the README's results section from a
+results file instead.
 
-Only the Python 3 standard library is used. Wall time is a monotonic clock
-around each cargo process; CPU time and peak memory come from wait4(), which
-folds in every descendant cargo waited for (rustc, build scripts, the C++
-compiler), and whose ru_maxrss is the largest of them. Part E counts
+Only the Python 3 standard library is used, but for the README's chart
+(matplotlib, optional). Wall time is a monotonic clock around each cargo
+process; CPU time and peak memory come from wait4(), which folds in every
+descendant cargo waited for (rustc, build scripts, the C++ compiler), and
+whose ru_maxrss is the largest of them. Part E counts
 instructions with valgrind's callgrind instead of timing anything.
 """
 
 import argparse
 import concurrent.futures
+import difflib
 import fnmatch
 import json
 import math
@@ -27,6 +32,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import textwrap
 import time
 from pathlib import Path
 
@@ -119,10 +125,16 @@ OBJECTS = [
 LINKS = ["at", "near", "with", "for", "after", "under", "in", "by"]
 
 
+def hole(part):
+    """A placeholder of a display text as (field index, format spec)."""
+    return (part, "") if isinstance(part, int) else part
+
+
 class Variant:
     """A struct body or an enum variant: its fields and its display text.
 
-    `text` alternates literal strings and field indices (placeholders).
+    `text` alternates literal strings and placeholders: field indices, or
+    (index, format spec) pairs such as (0, ">8").
     """
 
     def __init__(self, name, shape, fields, text):
@@ -132,7 +144,7 @@ class Variant:
         self.text = text
 
     def used(self):
-        return [p for p in self.text if isinstance(p, int)]
+        return [hole(p)[0] for p in self.text if not isinstance(p, str)]
 
 
 class Item:
@@ -215,10 +227,11 @@ def render_text(variant, style):
         if isinstance(part, str):
             out.append(part)
         else:
-            name = variant.fields[part][0]
+            i, spec = hole(part)
+            name = variant.fields[i][0]
             if name is None:
-                name = f"_{part}" if style == "underscore" else str(part)
-            out.append("{" + name + "}")
+                name = f"_{i}" if style == "underscore" else str(i)
+            out.append("{" + name + (":" + spec if spec else "") + "}")
     return "".join(out)
 
 
@@ -833,14 +846,19 @@ def verify_agreement(peers, n, offline):
         fetch(d, offline)
         _, _, _, text = prepare(["cargo", "run", "--offline", "-q", "--example", "agree"],
                             d, BUILDS / name, f"agree {peer}", stdout_only=True)
-        got = text.splitlines()
-        bad = [(i, e, g) for i, (e, g) in enumerate(zip(expected, got)) if e != g]
-        if len(got) != len(expected) or bad:
-            detail = "; ".join(f"line {i}: expected {e!r}, got {g!r}" for i, e, g in bad[:3])
-            raise Failed(f"agree {peer}: {len(got)} lines for {len(expected)} variants; {detail}")
-        log(f"  {peer}: {len(expected)} displays as expected")
+        displays_as_expected(f"agree {peer}", expected, text)
     if "output" in peers:
         verify_output_floor()
+
+
+def displays_as_expected(what, expected, text):
+    """A program's output must be the expected lines, one a variant."""
+    got = text.splitlines()
+    wrong = [(i, e, g) for i, (e, g) in enumerate(zip(expected, got)) if e != g]
+    if len(got) != len(expected) or wrong:
+        detail = "; ".join(f"line {i}: expected {e!r}, got {g!r}" for i, e, g in wrong[:3])
+        raise Failed(f"{what}: {len(got)} lines for {len(expected)} variants; {detail}")
+    log(f"  {what}: {len(expected)} displays as expected")
 
 
 # The workload after expansion, as the compiler prints it back; it prints
@@ -1029,6 +1047,144 @@ def valgrind_version():
     return found.stdout.strip()
 
 
+# Part F: what the generated code costs when it runs. One enum, a variant a
+# case, each case's value formatted again and again into one String.
+RUN_PEERS = ["lorewrit", "thiserror", "derive_more", "hand"]
+RUN_ITEM = Item("Fault", True, False, "Failures of the timed program.", [
+    Variant("Closed", "unit", [], ["connection closed"]),
+    Variant("Open", "named", [("path", "String"), ("line", "u32")], ["cannot open ", 0, " at line ", 1]),
+    Variant("Code", "tuple", [(None, "i64"), (None, "String")], ["code ", 0, " from ", 1]),
+    Variant("Ratio", "named", [("ratio", "f64"), ("limit", "u64")],
+            ["ratio ", (0, ".2"), " over the limit of ", (1, ">8")]),
+])
+# Each variant's case name and its fields' values, in Rust and in Python.
+RUN_CASES = {
+    "Closed": ("unit", []),
+    "Open": ("named", [('String::from("config.toml")', "config.toml"), ("42", 42)]),
+    "Code": ("tuple", [("-3", -3), ('String::from("the upstream server")', "the upstream server")]),
+    "Ratio": ("spec", [("0.4567", 0.4567), ("4096", 4096)]),
+}
+RUN_CALLS = 2_000_000  # calls a batch; --quick takes QUICK_RUN_CALLS
+QUICK_RUN_CALLS = 100_000
+RUN_BATCHES = 5
+
+
+def run_expected():
+    """What each case must print, formatted here from the same values."""
+    out = []
+    for v in RUN_ITEM.variants:
+        values = [py for _, py in RUN_CASES[v.name][1]]
+        text = []
+        for part in v.text:
+            if isinstance(part, str):
+                text.append(part)
+                continue
+            i, spec = hole(part)
+            # Rust's precision on a float is Python's fixed-point one.
+            if isinstance(values[i], float) and "." in spec:
+                spec += "f"
+            text.append(format(values[i], spec))
+        out.append("".join(text))
+    return out
+
+
+def render_run_main(peer):
+    """The timing program: the same types and harness for every derive."""
+    cases = []
+    for v in RUN_ITEM.variants:
+        case, fields = RUN_CASES[v.name]
+        values = [rust for rust, _ in fields]
+        if v.shape == "tuple":
+            value = f"Fault::{v.name}({', '.join(values)})"
+        elif v.shape == "named":
+            value = f"Fault::{v.name} {{ {', '.join(f'{n}: {x}' for (n, _), x in zip(v.fields, values))} }}"
+        else:
+            value = f"Fault::{v.name}"
+        cases.append(f'        ("{case}", {value}),')
+    return "\n".join([
+        "//! Generated: times `Display` of one value a case, written into a reused String.",
+        "",
+        "use std::fmt::Write as _;",
+        "use std::hint::black_box;",
+        "use std::time::Instant;",
+        "",
+        *render_item(RUN_ITEM, peer),
+        "",
+        "/// Writes `value` into `out`, cleared first, `calls` times; returns the",
+        "/// nanoseconds a call. The value and the text pass through `black_box`, so",
+        "/// that neither the formatting nor its result can be folded away.",
+        "#[inline(never)]",
+        "fn time(value: &Fault, out: &mut String, calls: u64) -> f64 {",
+        "    let start = Instant::now();",
+        "    for _ in 0..calls {",
+        "        out.clear();",
+        "        write!(out, \"{}\", black_box(value)).unwrap();",
+        "        black_box(out.as_str());",
+        "    }",
+        "    start.elapsed().as_nanos() as f64 / calls as f64",
+        "}",
+        "",
+        "fn main() {",
+        "    let cases = [",
+        *cases,
+        "    ];",
+        "    let arg = std::env::args().nth(1).expect(\"usage: --print | CALLS\");",
+        "    if arg == \"--print\" {",
+        "        for (_, value) in &cases {",
+        "            println!(\"{value}\");",
+        "        }",
+        "        return;",
+        "    }",
+        "    let calls: u64 = arg.parse().expect(\"CALLS is a count\");",
+        "    let mut out = String::with_capacity(256);",
+        "    for (case, value) in &cases {",
+        "        // A warm-up, then the median of the batches.",
+        "        time(value, &mut out, calls / 4 + 1);",
+        f"        let mut batches: Vec<f64> = (0..{RUN_BATCHES}).map(|_| time(value, &mut out, calls)).collect();",
+        "        batches.sort_by(f64::total_cmp);",
+        "        println!(\"{case} {:.4}\", batches[batches.len() / 2]);",
+        "    }",
+        "}",
+        "",
+    ])
+
+
+def part_runtime(peers, rounds, calls, offline):
+    """F: nanoseconds a `write!` of each case's value, in a release build of
+    the same program with each derive, its output checked first."""
+    binaries = {}
+    expected = run_expected()
+    for peer in peers:
+        name = f"run_{peer}"
+        d = CRATES / name
+        if write_if_changed(d / "Cargo.toml", manifest(name, ("[dependencies]", dependency_lines(peer)))):
+            (d / "Cargo.lock").unlink(missing_ok=True)
+        write_if_changed(d / "src" / "main.rs", render_run_main(peer))
+        fetch(d, offline)
+        target = BUILDS / name
+        prepare(["cargo", "build", "--release", "--offline"], d, target, f"build {name}")
+        binaries[peer] = (d, target, target / "release" / name)
+        _, _, _, text = prepare([str(binaries[peer][2]), "--print"], d, target, f"print {name}",
+                                stdout_only=True)
+        displays_as_expected(f"run {peer}", expected, text)
+    results = {}  # peer -> [{case: ns a call}], one a round
+    total = rounds * len(peers)
+    n = 0
+    for r in range(-1, rounds):  # round -1 warms the caches, unrecorded
+        for peer in rotated(peers, r):
+            d, target, binary = binaries[peer]
+            _, _, _, text = redo(lambda: run([str(binary), str(calls)], d, target, f"run {peer}",
+                                             stdout_only=True), f"run {peer}")
+            got = {case: float(ns) for case, ns in (line.split() for line in text.splitlines())}
+            if sorted(got) != sorted(c for c, _ in RUN_CASES.values()):
+                raise Failed(f"run {peer}: printed {sorted(got)}")
+            if r >= 0:
+                n += 1
+                results.setdefault(peer, []).append(got)
+                log(f"  F {n}/{total} {peer}: " + ", ".join(f"{c} {ns:.2f}ns" for c, ns in got.items()))
+    return {"calls": calls, "batches": RUN_BATCHES, "rounds": results}
+
+
 def part_core(rounds):
     """D: CPU time of compiling the core as users' builds get it, all of
     core/src as one unit at -Og (what an unoptimised build uses)."""
@@ -1151,24 +1307,28 @@ def report_build(title, results, peers, jobs_list):
     return out
 
 
+def build_ratio(results, jobs, a, b):
+    """a's wall time over b's: the median of the round-by-round ratios."""
+    x, y = results.get((jobs, a), []), results.get((jobs, b), [])
+    k = min(len(x), len(y))
+    return estimate(lambda p: med([x[i][0] / y[i][0] for i in p[0]]), {0: k}) if k else None
+
+
 def build_target(results, jobs, limit, name):
-    lw = results.get((jobs, "lorewrit"), [])
-    th = results.get((jobs, "thiserror"), [])
-    k = min(len(lw), len(th))
-    est = estimate(lambda p: med([lw[i][0] / th[i][0] for i in p[0]]), {0: k}) if k else None
+    est = build_ratio(results, jobs, "lorewrit", "thiserror")
     return (f"{name} {jobs_name(jobs)}: lorewrit/thiserror wall {show(est)}, target <= {limit:.2f}x",
             verdict(est, None, limit))
 
 
-def report(args, fresh, warm, expand, core=None, count=None):
+def report(args, fresh, warm, expand, core=None, count=None, runtime=None):
     lines = []
     targets = []
     peers = args.peers
-    rustc = subprocess.run(["rustc", "--version"], capture_output=True, text=True).stdout.strip()
-    lines.append(f"lorewrit build and expansion benchmark ({rustc}, {default_jobs()} cores, "
+    rustc = rustc_version()
+    lines.append(f"lorewrit build, expansion and run-time benchmark ({rustc}, {default_jobs()} cores, "
                  f"{args.rounds} rounds)")
     if "lorewrit" in peers:
-        lines.append(f"lorewrit at {revision(args.lorewrit)}")
+        lines.append(f"lorewrit at {args.revision}")
     lines.append("")
     if fresh:
         lines += report_build("A. Fresh tree: clean `cargo build` of a crate deriving once",
@@ -1186,6 +1346,8 @@ def report(args, fresh, warm, expand, core=None, count=None):
         targets += report_core(core, fresh, lines)
     if count:
         targets += report_count(count, lines)
+    if runtime:
+        report_runtime(runtime, lines)
     if targets:
         lines.append("Targets (met/MISSED: the whole 90% interval agrees; met?/MISSED?: the median does, "
                      "the interval does not)")
@@ -1213,19 +1375,27 @@ PEER_LIMIT = 0.15
 PEER_SIZES = (2000, 8000)
 
 
+def overhead(expand, n, peer, picks):
+    """Median per-derive expansion overhead over the hand-written baseline's
+    in the same round, seconds."""
+    runs, hand = expand.get((n, peer), []), expand.get((n, "hand"), [])
+    if not runs or not hand:
+        return float("nan")
+    return med([runs[i][3] - hand[i][3] for i in picks]) / n
+
+
+def expand_rounds(expand, n, peers):
+    return min(len(expand.get((n, p), [])) for p in peers)
+
+
 def report_expand(args, expand, lines):
     peers, sizes = args.peers, args.sizes
     small, big = min(sizes), max(sizes)
-    rounds = {n: min(len(expand.get((n, p), [])) for p in peers) for n in sizes}
+    rounds = {n: expand_rounds(expand, n, peers) for n in sizes}
     derives = [p for p in peers if p != "hand"]
 
     def over(n, peer, picks):
-        """Median per-derive expansion overhead over the hand-written
-        baseline's in the same round, seconds."""
-        runs, hand = expand.get((n, peer), []), expand.get((n, "hand"), [])
-        if not runs or not hand:
-            return float("nan")
-        return med([runs[i][3] - hand[i][3] for i in picks]) / n
+        return overhead(expand, n, peer, picks)
 
     def growth_of(peer, k):
         return ratio(over(big, peer, k[big]), over(small, peer, k[small]))
@@ -1343,26 +1513,350 @@ def report_count(count, lines):
              verdict((mine, mine, mine), None, COUNT_LIMIT))]
 
 
+# The cases in the order the program times them, and their sum: one call
+# of each.
+RUN_ORDER = [case for case, _ in RUN_CASES.values()]
+ALL_CASES = "all four"
+
+
+def run_ns(runtime, peer, case, i):
+    """Nanoseconds a call of the case, or of all four, in round i."""
+    got = runtime["rounds"][peer][i]
+    return sum(got[c] for c in RUN_ORDER) if case == ALL_CASES else got[case]
+
+
+def run_ratio(runtime, a, b, case=ALL_CASES):
+    """a's time a call over b's: the median of the round-by-round ratios."""
+    rounds = runtime["rounds"]
+    if a not in rounds or b not in rounds:
+        return None
+    k = min(len(rounds[a]), len(rounds[b]))
+    return estimate(lambda p: med([run_ns(runtime, a, case, i) / run_ns(runtime, b, case, i) for i in p[0]]),
+                    {0: k})
+
+
+def run_median(runtime, peer, case=ALL_CASES):
+    got = runtime["rounds"].get(peer, [])
+    return med([run_ns(runtime, peer, case, i) for i in range(len(got))])
+
+
+def report_runtime(runtime, lines):
+    peers = [p for p in RUN_PEERS if p in runtime["rounds"]]
+    rounds = min(len(runtime["rounds"][p]) for p in peers)
+    cases = RUN_ORDER + [ALL_CASES]
+    lines.append(f"F. Run time of the generated code: ns a `write!` of each case's value into a reused String, "
+                 f"release build (medians of {rounds} rounds; a round's figure is the median of "
+                 f"{runtime['batches']} batches of {runtime['calls']:,} calls)")
+    lines += table(["derive"] + cases,
+                   [[LABEL[p]] + [fmt(run_median(runtime, p, c), ".2f", " ns") for c in cases] for p in peers])
+    lines.append("  (unit: a unit variant; named, tuple: two fields of that kind; spec: `{ratio:.2}` and "
+                 "`{limit:>8}`; all four: one call of each)")
+    if "hand" in peers:
+        lines.append("")
+        lines += table(["over hand-written"] + cases,
+                       [[LABEL[p]] + [show(run_ratio(runtime, p, "hand", c)) for c in cases]
+                        for p in peers if p != "hand"])
+        lines.append("  (medians of the round-by-round ratios)")
+    for b in ("thiserror", "derive_more"):
+        if "lorewrit" in peers and b in peers:
+            lines.append(f"  F {ALL_CASES}: lorewrit / {LABEL[b]}: {show(run_ratio(runtime, 'lorewrit', b))}")
+    lines.append("")
+
+
+# --------------------------------------------------------------------------
+# The results file, and the README's section of headline figures made from
+# it: the same figures as the report's, with the same intervals (the
+# resampling is seeded), so that a results file always gives the same text.
+
+RESULTS = BENCH / "results" / "results.json"  # the run the README shows
+CHART = BENCH / "results" / "chart.png"
+README = ROOT / "README.md"
+SECTION_BEGIN = "<!-- bench results: written by `bench/run --readme` from bench/results/results.json -->"
+SECTION_END = "<!-- end of bench results -->"
+RIVALS = ["thiserror", "derive_more"]
+
+
+def rustc_version():
+    return subprocess.run(["rustc", "--version"], capture_output=True, text=True).stdout.strip()
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return "an unknown CPU"
+
+
+def machine(args, load_before, load_after, minutes):
+    """What the run was measured on, for the README."""
+    return {
+        "cores": default_jobs(),
+        "cpu": cpu_model(),
+        "date": time.strftime("%Y-%m-%d", time.gmtime()),
+        "rustc": rustc_version(),
+        "commit": args.revision,
+        "rounds": args.rounds,
+        "quick": args.quick,
+        "load": [round(load_before, 1), round(load_after, 1)],
+        "minutes": round(minutes, 1),
+    }
+
+
+def jobs_key(text):
+    return None if text == "default" else text if text == TWO_CORES else int(text)
+
+
+def jobs_text(jobs):
+    return "default" if jobs is None else str(jobs)
+
+
+def load_results(path):
+    """A results file as the report's own structures."""
+    raw = json.loads(Path(path).read_text())
+
+    def keyed(part, key):
+        out = {}
+        for name, rows in (raw.get(part) or {}).items():
+            setting, peer = name.rsplit("/", 1)
+            out[(key(setting), peer)] = [tuple(r) for r in rows]
+        return out
+
+    return {"fresh": keyed("fresh", jobs_key), "warm": keyed("warm", jobs_key), "expand": keyed("expand", int),
+            "count": raw.get("count"), "runtime": raw.get("runtime"), "machine": raw.get("machine") or {}}
+
+
+def show_md(est, spec=".2f"):
+    """A ratio and its interval, for a Markdown cell."""
+    if est is None:
+        return "n/a"
+    point, lo, hi = est
+    if bad(lo) or bad(hi):
+        return fmt(point, spec, "x")
+    return f"{fmt(point, spec, 'x')} ({fmt(lo, spec)}..{fmt(hi, spec)})"
+
+
+def headline(res):
+    """The README's rows: (part, what, {peer: figure}, {peer: lorewrit over it})."""
+    rows = []
+    for part, letter, what in (("fresh", "A", "Clean build"),
+                               ("warm", "B", "Build with syn, quote, proc-macro2 and cc already built")):
+        data = res[part]
+        settings = {j for j, _ in data}
+        if not settings:
+            continue
+        jobs = 2 if 2 in settings else sorted(settings, key=str)[0]
+        flag = {None: "", TWO_CORES: " on 2 cores"}.get(jobs, f" -j{jobs}")
+        figures = {p: fmt(med([w for w, _ in data[(jobs, p)]]), ".2f", " s")
+                   for p in RIVALS + ["lorewrit", "hand"] if (jobs, p) in data}
+        ratios = {p: build_ratio(data, jobs, "lorewrit", p) for p in RIVALS + ["hand"]}
+        rows.append((letter, f"{what}, `cargo build{flag}`, wall time", figures, ratios))
+    expand = res["expand"]
+    if expand:
+        n = max(size for size, _ in expand)
+
+        def over(p, picks):
+            return overhead(expand, n, p, picks) * 1e6
+
+        def rounds(*peers):
+            return expand_rounds(expand, n, [*peers, "hand"])
+
+        figures = {p: fmt(over(p, range(rounds(p))), ".1f", " us")
+                   for p in RIVALS + ["lorewrit"] if (n, p) in expand}
+        if (n, "hand") in expand:
+            figures["hand"] = "(baseline)"
+        ratios = {p: estimate(lambda k, p=p: ratio(over("lorewrit", k[0]), over(p, k[0])),
+                              {0: rounds("lorewrit", p)}) if rounds("lorewrit", p) else None for p in RIVALS}
+        rows.append(("C", f"Expansion time per derive, above hand-written impls', N={n}", figures, ratios))
+    count = res["count"]
+    if count and "counts" in count:
+        counts = count["counts"]
+
+        def each(p):
+            return counts[p]["instructions"] / counts[p]["derives"]
+
+        figures = {p: fmt(each(p) / 1e3, ",.1f", "k") for p in RIVALS + ["lorewrit"] if p in counts}
+        # One count, which barely varies: no interval.
+        ratios = {p: (each("lorewrit") / each(p), float("nan"), float("nan"))
+                  for p in RIVALS if p in counts and "lorewrit" in counts}
+        rows.append(("E", f"Instructions per derive, N={count['size']}", figures, ratios))
+    runtime = res["runtime"]
+    if runtime:
+        figures = {p: fmt(run_median(runtime, p), ".1f", " ns") for p in RUN_PEERS if p in runtime["rounds"]}
+        ratios = {p: run_ratio(runtime, "lorewrit", p) for p in RIVALS + ["hand"]}
+        rows.append(("F", "Run time of `Display`: one `write!` of each of four values", figures, ratios))
+    return rows
+
+
+def section(res):
+    """The README's results section, between its markers."""
+    m = res["machine"]
+    columns = ["lorewrit", "thiserror", "derive_more", "hand"]
+    lines = ["| | " + " | ".join(LABEL[p] for p in columns) + " | "
+             + " | ".join(f"lorewrit / {LABEL[p]}" for p in columns[1:]) + " |",
+             "|---|" + "---:|" * (2 * len(columns) - 1)]
+    for letter, what, figures, ratios in headline(res):
+        cells = [figures.get(p, "") for p in columns] + [show_md(ratios[p]) if p in ratios else ""
+                                                       for p in columns[1:]]
+        lines.append(f"| {letter}. {what} | " + " | ".join(cells) + " |")
+
+    def para(text):
+        # Wrapped at 78 columns, never inside a code span.
+        kept = re.sub(r"`[^`]*`", lambda m: m.group(0).replace(" ", "\0"), text)
+        return [line.replace("\0", " ") for line in textwrap.wrap(kept, 78, break_on_hyphens=False)] + [""]
+
+    intro = (f"The figures of one run of `bench/run` on one machine: {m.get('cores', '?')} cores "
+             f"({m.get('cpu', 'an unknown CPU')}), {m.get('date', 'an unknown date')}, "
+             f"{m.get('rustc', 'an unknown toolchain')}, lorewrit at {m.get('commit', 'an unknown commit')}, "
+             f"{m.get('rounds', '?')} rounds, 1-minute load average {m['load'][0]} before and "
+             f"{m['load'][1]} after." if "load" in m else "The figures of one run of `bench/run` on one machine.")
+    if m.get("quick"):
+        intro += " This was a quick smoke run (`bench/run --quick`), not one to compare by."
+    if max(m.get("load", [0])) > 1.5:
+        intro += " Other work was running on the machine meanwhile, which skews the timings."
+    out = [SECTION_BEGIN, "### Results", ""]
+    out += para(intro + " Another machine, toolchain or load gives other figures: `bench/run` measures "
+                "yours (see `bench/README.md`).")
+    out += para("Each ratio divides lorewrit's figure by the one its column names; lower is better. It is "
+                "the median of the round-by-round ratios, with its 90% interval in brackets, except for the "
+                "instruction count, which is counted once.")
+    out += lines + [""]
+    out += ["![lorewrit's figures over thiserror's and derive_more's](bench/results/chart.png)", ""]
+    out += para("`bench/run --readme` writes this section and the chart from `bench/results/results.json`, "
+                "the results of that run; `bench/run --readme bench/target/results.json` first copies a new "
+                "run's results there. `tools/test` fails when this section is not what the command makes "
+                "of the committed file.")
+    return "\n".join(out[:-1] + [SECTION_END]) + "\n"
+
+
+def readme_parts():
+    """README.md split around the results section."""
+    text = README.read_text()
+    begin, end = text.find(SECTION_BEGIN), text.find(SECTION_END)
+    if begin < 0 or end < begin:
+        raise Failed(f"README.md has no results section between {SECTION_BEGIN!r} and {SECTION_END!r}")
+    end += len(SECTION_END) + 1
+    return text[:begin], text[begin:end], text[end:]
+
+
+CHART_NAMES = {
+    "A": "A. clean build, -j2",
+    "B": "B. warm build, -j2",
+    "C": "C. expansion per derive",
+    "E": "E. instructions per derive",
+    "F": "F. run time of Display",
+}
+
+
+def write_chart(res):
+    """lorewrit's ratios, each with its interval, as a bar chart."""
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        log("matplotlib is not installed (pip install -r bench/requirements.txt): the chart is not written")
+        return False
+    rows = [(letter, ratios) for letter, _, _, ratios in headline(res)]
+    fig, ax = plt.subplots(figsize=(9, 1.6 + 0.75 * len(rows)))
+    height = 0.38
+    for k, (peer, colour) in enumerate(zip(RIVALS, ("#4c72b0", "#dd8452"))):
+        ys, xs, errors = [], [], [[], []]
+        for y, (_, ratios) in enumerate(rows):
+            est = ratios.get(peer)
+            if est is None:
+                continue
+            point, lo, hi = est
+            ys.append(y + (k - 0.5) * height)
+            xs.append(point)
+            errors[0].append(0 if bad(lo) else point - lo)
+            errors[1].append(0 if bad(hi) else hi - point)
+        ax.barh(ys, xs, height, xerr=errors, color=colour, capsize=3, label=f"lorewrit / {LABEL[peer]}")
+        for y, x, above in zip(ys, xs, errors[1]):
+            ax.text(x + above + 0.01, y, f"{x:.2f}x", va="center", fontsize=8)
+    ax.axvline(1, color="black", linewidth=0.8)
+    ax.set_yticks(range(len(rows)), [CHART_NAMES[letter] for letter, _ in rows])
+    ax.invert_yaxis()
+    ax.set_xlim(0, max(1.2, ax.get_xlim()[1] + 0.1))
+    ax.set_xlabel("lorewrit's figure over the other derive's: lower is better (whiskers: 90% intervals)")
+    m = res["machine"]
+    ax.set_title(f"lorewrit beside thiserror and derive_more: {m.get('cores', '?')} cores, {m.get('cpu', '')}, "
+                 f"{m.get('date', '')}", fontsize=10)
+    fig.legend(loc="lower center", ncol=2, fontsize=9, frameon=False)
+    fig.tight_layout(rect=(0, 0.07, 1, 1))
+    CHART.parent.mkdir(parents=True, exist_ok=True)
+    fig.savefig(CHART, dpi=100, metadata={"Software": None})
+    plt.close(fig)
+    return True
+
+
+def publish(path):
+    """Writes the README's results section and the chart from a results
+    file, copying it to RESULTS first if it is another."""
+    path = Path(path).resolve()
+    if path != RESULTS:
+        RESULTS.parent.mkdir(parents=True, exist_ok=True)
+        RESULTS.write_text(json.dumps(json.loads(path.read_text()), indent=1) + "\n")
+        log(f"copied {path} to {RESULTS.relative_to(ROOT)}")
+    res = load_results(RESULTS)
+    before, _, after = readme_parts()
+    README.write_text(before + section(res) + after)
+    log("README.md: the results section written")
+    if write_chart(res):
+        log(f"{CHART.relative_to(ROOT)} written")
+    return 0
+
+
+def check_readme():
+    """The README's section must be what `--readme` makes of RESULTS."""
+    if not RESULTS.is_file():
+        log(f"{RESULTS.relative_to(ROOT)} is missing")
+        return 1
+    _, shown, _ = readme_parts()
+    made = section(load_results(RESULTS))
+    status = 0
+    if shown != made:
+        sys.stdout.writelines(difflib.unified_diff(shown.splitlines(True), made.splitlines(True),
+                                                   "README.md", "bench/run --readme"))
+        log("README.md's results section is not what `bench/run --readme` makes of bench/results/results.json")
+        status = 1
+    if not CHART.is_file():
+        log(f"{CHART.relative_to(ROOT)} is missing: `bench/run --readme` writes it (with matplotlib)")
+        status = 1
+    if status == 0:
+        log("README.md's results section is bench/results/results.json's")
+    return status
+
+
 # --------------------------------------------------------------------------
 
 def build_peers(peers):
     return [p for p in peers if p in BUILD_PEERS]
 
 
+def run_peers(peers):
+    return [p for p in peers if p in RUN_PEERS]
+
+
 def parse_args(argv):
     p = argparse.ArgumentParser(
         prog="bench/run",
-        description="Build and expansion cost of lorewrit beside thiserror 2, derive_more 2, "
+        description="Build, expansion and run-time cost of lorewrit beside thiserror 2, derive_more 2, "
                     "hand-written impls and a no-op derive.")
     p.add_argument("--only", default=",".join(PEERS),
                    help=f"comma-separated derives to measure (default: all of {','.join(PEERS)})")
-    p.add_argument("--parts", default="A,B,C,D,E",
+    p.add_argument("--parts", default="A,B,C,D,E,F",
                    help="which parts to run: A (fresh), B (warm), C (expansion), D (the core's compile cost), "
-                        "E (expansion's instruction count)")
+                        "E (expansion's instruction count), F (run time of the generated code)")
     p.add_argument("--rounds", type=int, default=5, help="measured rounds per figure (default 5)")
     p.add_argument("--sizes", default=",".join(map(str, SIZES)), help="workload sizes N for part C")
     p.add_argument("--count-size", type=int, default=COUNT_SIZE, metavar="N",
                    help=f"workload size N for part E (default {COUNT_SIZE})")
+    p.add_argument("--run-calls", type=int, default=None, metavar="N",
+                   help=f"calls a batch in part F (default {RUN_CALLS:,}, or {QUICK_RUN_CALLS:,} with --quick)")
     p.add_argument("--jobs", default=None,
                    help=f"job settings for parts A and B: N, default, {TWO_CORES} (pinned to cores 0-1); "
                         f"default 2,default,{TWO_CORES}, or 2 with --quick")
@@ -1373,6 +1867,12 @@ def parse_args(argv):
                    help="the lorewrit checkout to measure, e.g. a worktree of an older commit "
                         "(default: this repository)")
     p.add_argument("--no-verify", action="store_true", help="skip checking that every derive prints the same text")
+    p.add_argument("--readme", nargs="?", const=RESULTS, type=Path, metavar="RESULTS",
+                   help="measure nothing: write README.md's results section and its chart from a results file "
+                        "(default bench/results/results.json; another is copied there first)")
+    p.add_argument("--readme-check", action="store_true",
+                   help="measure nothing: fail if README.md's results section is not what --readme makes of "
+                        "bench/results/results.json")
     args = p.parse_args(argv)
     args.lorewrit = args.lorewrit.resolve()
     if not (args.lorewrit / "Cargo.toml").is_file():
@@ -1388,6 +1888,8 @@ def parse_args(argv):
         args.sizes = "100,400"
     if args.jobs is None:
         args.jobs = "2" if args.quick else f"2,default,{TWO_CORES}"
+    if args.run_calls is None:
+        args.run_calls = QUICK_RUN_CALLS if args.quick else RUN_CALLS
     args.sizes = [int(x) for x in args.sizes.split(",")]
     args.jobs = [None if x == "default" else TWO_CORES if x == TWO_CORES else int(x)
                  for x in args.jobs.split(",")]
@@ -1395,6 +1897,8 @@ def parse_args(argv):
         p.error("--rounds must be at least 1")
     if args.count_size < 1:
         p.error("--count-size must be at least 1")
+    if args.run_calls < 1:
+        p.error("--run-calls must be at least 1")
     if "C" in args.parts and "hand" not in args.peers:
         p.error("part C measures against the hand-written baseline: include `hand` in --only")
     return args
@@ -1409,10 +1913,20 @@ def floor_items(args):
 
 def main(argv):
     args = parse_args(argv)
+    try:
+        if args.readme_check:
+            return check_readme()
+        if args.readme:
+            return publish(args.readme)
+    except Failed as e:
+        log(f"error: {e}")
+        return 1
     WORK.mkdir(parents=True, exist_ok=True)
+    # Named as it stood when the run began, as the snapshot is taken then.
+    args.revision = revision(args.lorewrit)
     started = time.perf_counter()
     load_before = os.getloadavg()[0]
-    fresh = warm = expand = core = count = None
+    fresh = warm = expand = core = count = runtime = None
     if "E" in args.parts and not shutil.which("valgrind"):
         log("E: skipped: valgrind is not installed (.ci/run installs it)")
         args.parts.discard("E")
@@ -1446,10 +1960,14 @@ def main(argv):
         if "E" in args.parts and any(DERIVE[p] for p in args.peers):
             log("E: expansion's instruction count")
             count = part_count([p for p in args.peers if DERIVE[p]], args.count_size, args.offline)
+        if "F" in args.parts and run_peers(args.peers):
+            log("F: run time of the generated code")
+            # A run is a second or so: twice the rounds cost little.
+            runtime = part_runtime(run_peers(args.peers), 2 * args.rounds, args.run_calls, args.offline)
     except Failed as e:
         log(f"error: {e}")
         return 1
-    text = report(args, fresh, warm, expand, core, count)
+    text = report(args, fresh, warm, expand, core, count, runtime)
     elapsed = time.perf_counter() - started
     load_after = os.getloadavg()[0]
     text += (f"\n\nMeasured in {elapsed / 60:.1f} minutes; 1-minute load average "
@@ -1459,13 +1977,19 @@ def main(argv):
     print(text)
     (WORK / "report.txt").write_text(text + "\n")
     raw = {
-        "fresh": {f"{j or 'default'}/{p}": v for (j, p), v in (fresh or {}).items()},
-        "warm": {f"{j or 'default'}/{p}": v for (j, p), v in (warm or {}).items()},
+        "machine": machine(args, load_before, load_after, elapsed / 60),
+        "fresh": {f"{jobs_text(j)}/{p}": v for (j, p), v in (fresh or {}).items()},
+        "warm": {f"{jobs_text(j)}/{p}": v for (j, p), v in (warm or {}).items()},
         "expand": {f"{n}/{p}": v for (n, p), v in (expand or {}).items()},
         "core": core,
         "count": count,
+        "runtime": runtime,
     }
     (WORK / "results.json").write_text(json.dumps(raw, indent=1) + "\n")
+    # The README's table of this run, from the file just written.
+    (WORK / "results.md").write_text(section(load_results(WORK / "results.json")))
+    log("saved: bench/target/report.txt, results.json and results.md (the README's table of this run; "
+        "`bench/run --readme bench/target/results.json` puts it into README.md)")
     return 0
 
 
