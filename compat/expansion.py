@@ -30,6 +30,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "bench"))
 import bench  # noqa: E402
+from markdown_blocks import fenced_blocks  # noqa: E402 (beside this script)
 
 DOCS_SECTION = re.compile(r"^#+\s+The generated code\s*$")
 DIFF_LINES = 80
@@ -101,21 +102,6 @@ def compare(scratch, derived, written, copy):
         more = len(diff) - DIFF_LINES
         shown = "\n".join(diff[:DIFF_LINES]) + (f"\n... {more} more lines" if more > 0 else "")
         raise Failed(f"{copy} is not what the derive writes ({what}):\n{indented(shown)}")
-
-
-def fenced_blocks(lines):
-    """The fenced blocks of markdown `lines`: (info string, lines)."""
-    blocks, inside = [], None
-    for line in lines:
-        if line.startswith("```"):
-            if inside is None:
-                inside = (line[3:].strip(), [])
-            else:
-                blocks.append(inside)
-                inside = None
-        elif inside is not None:
-            inside[1].append(line)
-    return blocks
 
 
 def rustdoc_lines(lines, compiled):

@@ -31,25 +31,11 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
 from cargo_messages import compiler_messages  # noqa: E402 (found through the path above)
+from markdown_blocks import fenced_blocks  # noqa: E402
 
 NAME = "lorewrit-compat-thiserror"
 COMPILE_ERROR = re.compile(r"error\[E\d{4}\]: ")
 FEATURE = re.compile(r'feature\s*=\s*"([^"]+)"')
-
-
-def fenced_blocks(markdown):
-    """(info string, text) of each fenced block, in order."""
-    blocks, info, lines = [], None, []
-    for line in markdown.splitlines():
-        if line.startswith("```"):
-            if info is None:
-                info, lines = line[3:].strip(), []
-            else:
-                blocks.append((info, "\n".join(lines) + "\n"))
-                info = None
-        elif info is not None:
-            lines.append(line)
-    return blocks
 
 
 def cargo(crate, log, *args):
@@ -73,7 +59,8 @@ def errors(log):
 def main():
     docs, root, crate = Path(sys.argv[1]), Path(sys.argv[2]).resolve(), Path(sys.argv[3])
     lock = Path(__file__).resolve().parent / "Cargo.lock"
-    blocks = fenced_blocks(docs.read_text())
+    blocks = [(info, "\n".join(lines) + "\n")
+              for info, lines in fenced_blocks(docs.read_text().splitlines())]
     examples = []
     for index, (info, code) in enumerate(blocks):
         if info == "rust,ignore":
