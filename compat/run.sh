@@ -277,7 +277,8 @@ ra_diagnostics() {
 # the documentation that src/lib.rs gives the derive.
 ra_hover() {
   have_rust_analyzer || return 77
-  in_crate ra_hover python3 hover.py . "$root/src/lib.rs"
+  derive_docs >"$scratch/ra-hover-docs.md"
+  in_crate ra_hover python3 hover.py . "$scratch/ra-hover-docs.md"
 }
 
 # Applies to FILE, in place, every replacement that the errors in a build's
