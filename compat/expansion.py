@@ -1,9 +1,8 @@
 """Holds the hand-written copies of the derive's output to what it writes.
 
   expansion.py docs FILE    the generated code that the derive's
-                            documentation (markdown, or a Rust file whose
-                            `///` comments hold it) shows in its section
-                            "The generated code"
+                            documentation (markdown, FILE) shows in its
+                            section "The generated code"
   expansion.py bench        bench/bench.py's output floor, for one item of
                             each kind in the bench's display check
 
@@ -123,8 +122,6 @@ def rustdoc_lines(lines, compiled):
 
 def docs(path, scratch):
     text = path.read_text(encoding="utf-8").split("\n")
-    if path.suffix == ".rs":
-        text = [re.sub(r"^\s*/// ?", "", line) for line in text if line.lstrip().startswith("///")]
     start = next((i for i, line in enumerate(text) if DOCS_SECTION.match(line)), None)
     if start is None:
         raise Failed(f"{path}: no section \"The generated code\"")
