@@ -36,6 +36,7 @@ from markdown_blocks import fenced_blocks  # noqa: E402
 NAME = "lorewrit-compat-thiserror"
 COMPILE_ERROR = re.compile(r"error\[E\d{4}\]: ")
 FEATURE = re.compile(r'feature\s*=\s*"([^"]+)"')
+MAIN = re.compile(r"^fn main\(\)", re.MULTILINE)
 
 
 def cargo(crate, log, *args):
@@ -82,7 +83,7 @@ def main():
     if lock.exists():
         shutil.copy(lock, crate / "Cargo.lock")
     for number, (code, _) in enumerate(examples, 1):
-        if not re.search(r"^fn main\(\)", code, re.MULTILINE):
+        if not MAIN.search(code):
             code += "\nfn main() {}\n"
         (crate / "src" / "bin" / f"example{number}.rs").write_text(code)
 
@@ -106,7 +107,7 @@ def main():
             print(f"    {where} does not build: {reported}")
             continue
         built.append(name)
-        if not re.search(r"^fn main\(\)", code, re.MULTILINE):
+        if not MAIN.search(code):
             continue
         run = subprocess.run(
             [os.path.join(os.environ.get("CARGO_TARGET_DIR", crate / "target"), "debug", name)],
