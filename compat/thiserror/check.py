@@ -30,7 +30,9 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
-from cargo_messages import compiler_messages  # noqa: E402 (found through the path above)
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent.parent / "bench"))
+import bench  # noqa: E402 (found through the paths above)
+from cargo_messages import compiler_messages  # noqa: E402
 from markdown_blocks import fenced_blocks  # noqa: E402
 
 NAME = "lorewrit-compat-thiserror"
@@ -73,13 +75,10 @@ def main():
 
     features = sorted({name for code, _ in examples for name in FEATURE.findall(code)})
     (crate / "src" / "bin").mkdir(parents=True, exist_ok=True)
-    manifest = [
-        "[package]", f'name = "{NAME}"', 'version = "0.0.0"', 'edition = "2021"',
-        "publish = false", "", "[dependencies]",
-        f"lorewrit = {{ path = {json.dumps(str(root))} }}", 'thiserror = "2"', "",
-        "[features]", *[f'"{name}" = []' for name in features], "", "[workspace]",
-    ]
-    (crate / "Cargo.toml").write_text("\n".join(manifest) + "\n")
+    (crate / "Cargo.toml").write_text(bench.manifest(
+        NAME,
+        ("[dependencies]", [f"lorewrit = {{ path = {json.dumps(str(root))} }}", 'thiserror = "2"']),
+        ("[features]", [f'"{name}" = []' for name in features])))
     if lock.exists():
         shutil.copy(lock, crate / "Cargo.lock")
     for number, (code, _) in enumerate(examples, 1):
