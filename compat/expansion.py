@@ -1,9 +1,8 @@
 """Holds the hand-written copies of the derive's output to what it writes.
 
   expansion.py docs FILE    the generated code that the derive's
-                            documentation (markdown, or a Rust file whose
-                            `///` comments hold it) shows in its section
-                            "The generated code"
+                            documentation (markdown, FILE) shows in its
+                            section "The generated code"
   expansion.py bench        bench/bench.py's output floor, for one item of
                             each kind in the bench's display check
 
@@ -30,6 +29,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "bench"))
 import bench  # noqa: E402
+from markdown_blocks import fenced_blocks  # noqa: E402 (beside this script)
 
 DOCS_SECTION = re.compile(r"^#+\s+The generated code\s*$")
 DIFF_LINES = 80
@@ -103,21 +103,6 @@ def compare(scratch, derived, written, copy):
         raise Failed(f"{copy} is not what the derive writes ({what}):\n{indented(shown)}")
 
 
-def fenced_blocks(lines):
-    """The fenced blocks of markdown `lines`: (info string, lines)."""
-    blocks, inside = [], None
-    for line in lines:
-        if line.startswith("```"):
-            if inside is None:
-                inside = (line[3:].strip(), [])
-            else:
-                blocks.append(inside)
-                inside = None
-        elif inside is not None:
-            inside[1].append(line)
-    return blocks
-
-
 def rustdoc_lines(lines, compiled):
     """A Rust block's lines as rustdoc compiles them (its hidden `# ` lines
     included) or as it shows them."""
@@ -137,8 +122,6 @@ def rustdoc_lines(lines, compiled):
 
 def docs(path, scratch):
     text = path.read_text(encoding="utf-8").split("\n")
-    if path.suffix == ".rs":
-        text = [re.sub(r"^\s*/// ?", "", line) for line in text if line.lstrip().startswith("///")]
     start = next((i for i, line in enumerate(text) if DOCS_SECTION.match(line)), None)
     if start is None:
         raise Failed(f"{path}: no section \"The generated code\"")

@@ -277,7 +277,8 @@ ra_diagnostics() {
 # the documentation that src/lib.rs gives the derive.
 ra_hover() {
   have_rust_analyzer || return 77
-  in_crate ra_hover python3 hover.py . "$root/src/lib.rs"
+  derive_docs >"$scratch/derive-docs.md"
+  in_crate ra_hover python3 hover.py . "$scratch/derive-docs.md"
 }
 
 # Applies to FILE, in place, every replacement that the errors in a build's
@@ -957,9 +958,9 @@ derive_docs() {
 # compat/thiserror/check.py says how it reads them.
 thiserror_examples() {
   have_python3 || return 77
-  derive_docs >"$scratch/derive.md"
+  derive_docs >"$scratch/derive-docs.md"
   mkdir -p "$scratch/thiserror"
-  CARGO_TARGET_DIR=$target python3 "$compat/thiserror/check.py" "$scratch/derive.md" "$root" \
+  CARGO_TARGET_DIR=$target python3 "$compat/thiserror/check.py" "$scratch/derive-docs.md" "$root" \
     "$scratch/thiserror"
 }
 

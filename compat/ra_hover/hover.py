@@ -2,15 +2,12 @@
 """Asks rust-analyzer, over a real LSP session, for the hover on the derive
 and checks that it shows the derive's documentation.
 
-    hover.py CRATE_DIR DERIVE_SOURCE
+    hover.py CRATE_DIR DOCS
 
 CRATE_DIR is a crate whose src/main.rs uses and derives lorewrit's Display;
 every `Display` outside comments there names the derive and is hovered.
-DERIVE_SOURCE is the file that declares the derive (src/lib.rs). The
-documentation expected is the one rustdoc draws for the derive, read from
-DERIVE_SOURCE whatever form carries it: doc comments, or files included with
-`#[doc = include_str!("...")]`. Each hover must hold its opening paragraph
-and its section on placeholders.
+DOCS is the derive's documentation as markdown, as rustdoc reads it. Each
+hover must hold its opening paragraph and its section on placeholders.
 
 rust-analyzer runs in CRATE_DIR with the caller's environment, so
 CARGO_TARGET_DIR says where it builds. The session waits until the
@@ -32,23 +29,6 @@ from pathlib import Path
 LOAD_LIMIT = 300
 REPLY_LIMIT = 300
 DISPLAY = re.compile(r"\bDisplay\b")
-INCLUDED = re.compile(r'#\[doc\s*=\s*include_str!\(\s*"([^"]+)"\s*\)\s*\]')
-
-
-def derive_docs(source):
-    """The markdown of the doc attributes right above #[proc_macro_derive]."""
-    parts = []
-    for line in source.read_text().splitlines():
-        stripped = line.strip()
-        if stripped.startswith("#[proc_macro_derive"):
-            return "\n".join(parts)
-        if stripped.startswith("///"):
-            parts.append(stripped[4:] if stripped.startswith("/// ") else stripped[3:])
-        elif INCLUDED.fullmatch(stripped):
-            parts.append((source.parent / INCLUDED.fullmatch(stripped).group(1)).read_text())
-        else:
-            parts = []
-    sys.exit(f"hover.py: no #[proc_macro_derive] in {source}")
 
 
 def plain(markdown):
@@ -158,7 +138,7 @@ def hover_text(result):
 
 def main():
     crate = Path(sys.argv[1]).resolve()
-    wanted = expectations(derive_docs(Path(sys.argv[2]).resolve()))
+    wanted = expectations(Path(sys.argv[2]).read_text())
     main_rs = crate / "src" / "main.rs"
     text = main_rs.read_text()
     uri = main_rs.as_uri()

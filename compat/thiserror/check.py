@@ -30,26 +30,15 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
-from cargo_messages import compiler_messages  # noqa: E402 (found through the path above)
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent.parent / "bench"))
+import bench  # noqa: E402 (found through the paths above)
+from cargo_messages import compiler_messages  # noqa: E402
+from markdown_blocks import fenced_blocks  # noqa: E402
 
 NAME = "lorewrit-compat-thiserror"
 COMPILE_ERROR = re.compile(r"error\[E\d{4}\]: ")
 FEATURE = re.compile(r'feature\s*=\s*"([^"]+)"')
-
-
-def fenced_blocks(markdown):
-    """(info string, text) of each fenced block, in order."""
-    blocks, info, lines = [], None, []
-    for line in markdown.splitlines():
-        if line.startswith("```"):
-            if info is None:
-                info, lines = line[3:].strip(), []
-            else:
-                blocks.append((info, "\n".join(lines) + "\n"))
-                info = None
-        elif info is not None:
-            lines.append(line)
-    return blocks
+MAIN = re.compile(r"^fn main\(\)", re.MULTILINE)
 
 
 def cargo(crate, log, *args):
@@ -73,7 +62,8 @@ def errors(log):
 def main():
     docs, root, crate = Path(sys.argv[1]), Path(sys.argv[2]).resolve(), Path(sys.argv[3])
     lock = Path(__file__).resolve().parent / "Cargo.lock"
-    blocks = fenced_blocks(docs.read_text())
+    blocks = [(info, "\n".join(lines) + "\n")
+              for info, lines in fenced_blocks(docs.read_text().splitlines())]
     examples = []
     for index, (info, code) in enumerate(blocks):
         if info == "rust,ignore":
@@ -85,17 +75,14 @@ def main():
 
     features = sorted({name for code, _ in examples for name in FEATURE.findall(code)})
     (crate / "src" / "bin").mkdir(parents=True, exist_ok=True)
-    manifest = [
-        "[package]", f'name = "{NAME}"', 'version = "0.0.0"', 'edition = "2021"',
-        "publish = false", "", "[dependencies]",
-        f"lorewrit = {{ path = {json.dumps(str(root))} }}", 'thiserror = "2"', "",
-        "[features]", *[f'"{name}" = []' for name in features], "", "[workspace]",
-    ]
-    (crate / "Cargo.toml").write_text("\n".join(manifest) + "\n")
+    (crate / "Cargo.toml").write_text(bench.manifest(
+        NAME,
+        ("[dependencies]", [f"lorewrit = {{ path = {json.dumps(str(root))} }}", 'thiserror = "2"']),
+        ("[features]", [f'"{name}" = []' for name in features])))
     if lock.exists():
         shutil.copy(lock, crate / "Cargo.lock")
     for number, (code, _) in enumerate(examples, 1):
-        if not re.search(r"^fn main\(\)", code, re.MULTILINE):
+        if not MAIN.search(code):
             code += "\nfn main() {}\n"
         (crate / "src" / "bin" / f"example{number}.rs").write_text(code)
 
@@ -119,7 +106,7 @@ def main():
             print(f"    {where} does not build: {reported}")
             continue
         built.append(name)
-        if not re.search(r"^fn main\(\)", code, re.MULTILINE):
+        if not MAIN.search(code):
             continue
         run = subprocess.run(
             [os.path.join(os.environ.get("CARGO_TARGET_DIR", crate / "target"), "debug", name)],

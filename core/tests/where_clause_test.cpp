@@ -12,10 +12,10 @@ using lwtest::Section;
 namespace {
 
 // The header of the implementation of a documented item.
-std::string header(std::string_view item) {
+std::string item_header(std::string_view item) {
   return expand("/// x\n" + std::string(item), Section::Header);
 }
-std::string header_spans(std::string_view item) {
+std::string item_header_spans(std::string_view item) {
   return expand_spans("/// x\n" + std::string(item), Section::Header);
 }
 
@@ -97,7 +97,7 @@ TEST(where_clause_and_generics_in_the_header) {
   };
   for (const HeaderRow& row : rows) {
     SCOPE(row.item);
-    CHECK_EQ(header(row.item), expected_header(row));
+    CHECK_EQ(item_header(row.item), expected_header(row));
   }
 }
 
@@ -133,10 +133,10 @@ TEST(header_spans) {
   // The skeleton's `::` are call site twice; the display bound's second
   // colons are mixed site; the generics keep the item's spans, their commas
   // included. Record indexes count the five records of `/// x` first.
-  CHECK_EQ(header_spans("struct S<T>;"), lwtest::header_spans("<@< T@T >@>", "S@S <@< T@T >@>",
-                                                              "where@c T@T :@c " + bound_spans));
+  CHECK_EQ(item_header_spans("struct S<T>;"),
+           lwtest::header_spans("<@< T@T >@>", "S@S <@< T@T >@>", "where@c T@T :@c " + bound_spans));
   CHECK_EQ(
-      header_spans("struct S<A, B: Copy>(A, B);"),
+      item_header_spans("struct S<A, B: Copy>(A, B);"),
       lwtest::header_spans("<@< A@A#8 ,@,#9 B@B#10 :@: Copy@Copy >@>",
                            "S@S <@< A@A#8 ,@,#9 B@B#10 >@>", "where@c A@A#8 :@c " + bound_spans));
 }
@@ -145,7 +145,7 @@ namespace {
 
 // The where clause of the header's span dump, from its `where` on.
 std::string where_spans(std::string_view item) {
-  std::string spans = header_spans(item);
+  std::string spans = item_header_spans(item);
   std::size_t at = spans.find(" where@");
   return at == std::string::npos ? spans : spans.substr(at + 1);
 }
