@@ -708,6 +708,15 @@ def prepare(cmd, cwd, target_dir, what, **kw):
 TWO_CORES = "2cores"
 
 
+def jobs_key(text):
+    """A job setting as the command line and the results file spell it."""
+    return None if text == "default" else text if text == TWO_CORES else int(text)
+
+
+def jobs_text(jobs):
+    return "default" if jobs is None else str(jobs)
+
+
 def jobs_args(jobs):
     return [] if jobs is None or jobs == TWO_CORES else [f"-j{jobs}"]
 
@@ -1606,14 +1615,6 @@ def machine(args, load_before, load_after, minutes):
     }
 
 
-def jobs_key(text):
-    return None if text == "default" else text if text == TWO_CORES else int(text)
-
-
-def jobs_text(jobs):
-    return "default" if jobs is None else str(jobs)
-
-
 def load_results(path):
     """A results file as the report's own structures."""
     raw = json.loads(Path(path).read_text())
@@ -1891,8 +1892,7 @@ def parse_args(argv):
     if args.run_calls is None:
         args.run_calls = QUICK_RUN_CALLS if args.quick else RUN_CALLS
     args.sizes = [int(x) for x in args.sizes.split(",")]
-    args.jobs = [None if x == "default" else TWO_CORES if x == TWO_CORES else int(x)
-                 for x in args.jobs.split(",")]
+    args.jobs = [jobs_key(x) for x in args.jobs.split(",")]
     if args.rounds < 1:
         p.error("--rounds must be at least 1")
     if args.count_size < 1:
