@@ -146,6 +146,11 @@ class Variant:
     def used(self):
         return [hole(p)[0] for p in self.text if not isinstance(p, str)]
 
+    def spell(self, placeholder):
+        """The display text, each placeholder as placeholder(index, spec)
+        spells it."""
+        return "".join(p if isinstance(p, str) else placeholder(*hole(p)) for p in self.text)
+
 
 class Item:
     def __init__(self, name, is_enum, generic, doc, variants):
@@ -222,28 +227,21 @@ def render_text(variant, style):
 
     `style` is "index" ({0}, {name}) or "underscore" ({_0}, {name}).
     """
-    out = []
-    for part in variant.text:
-        if isinstance(part, str):
-            out.append(part)
-        else:
-            i, spec = hole(part)
-            name = variant.fields[i][0]
-            if name is None:
-                name = f"_{i}" if style == "underscore" else str(i)
-            out.append("{" + name + (":" + spec if spec else "") + "}")
-    return "".join(out)
+    def placeholder(i, spec):
+        name = variant.fields[i][0]
+        if name is None:
+            name = f"_{i}" if style == "underscore" else str(i)
+        return "{" + name + (":" + spec if spec else "") + "}"
+
+    return variant.spell(placeholder)
 
 
 def expected_text(variant):
-    out = []
-    for part in variant.text:
-        if isinstance(part, str):
-            out.append(part)
-        else:
-            ty = variant.fields[part][1]
-            out.append((GENERIC_SAMPLE if ty == "T" else FIELD_TYPES[ty])[1])
-    return "".join(out)
+    def placeholder(i, _):
+        ty = variant.fields[i][1]
+        return (GENERIC_SAMPLE if ty == "T" else FIELD_TYPES[ty])[1]
+
+    return variant.spell(placeholder)
 
 
 def render_fields(variant, public):
@@ -305,14 +303,9 @@ def render_output_impl(item):
         return f"{path} {{ {', '.join(n for n, _ in variant.fields)} }}"
 
     def write(variant):
-        text, args = [], []
-        for part in variant.text:
-            if isinstance(part, str):
-                text.append(part)
-            else:
-                text.append("{}")
-                args.append(variant.fields[part][0] or f"_{part}")
-        return f'::core::write!(formatter, "{"".join(text)}"{"".join(", " + a for a in args)})'
+        text = variant.spell(lambda i, _: "{}")
+        args = [variant.fields[i][0] or f"_{i}" for i in variant.used()]
+        return f'::core::write!(formatter, "{text}"{"".join(", " + a for a in args)})'
 
     params = "<T>" if item.generic else ""
     where = " where T: ::core::fmt::Display" if item.generic else ""
@@ -1083,17 +1076,14 @@ def run_expected():
     out = []
     for v in RUN_ITEM.variants:
         values = [py for _, py in RUN_CASES[v.name][1]]
-        text = []
-        for part in v.text:
-            if isinstance(part, str):
-                text.append(part)
-                continue
-            i, spec = hole(part)
+
+        def placeholder(i, spec, values=values):
             # Rust's precision on a float is Python's fixed-point one.
             if isinstance(values[i], float) and "." in spec:
                 spec += "f"
-            text.append(format(values[i], spec))
-        out.append("".join(text))
+            return format(values[i], spec)
+
+        out.append(v.spell(placeholder))
     return out
 
 
