@@ -384,16 +384,19 @@ def render_lib(items, peer):
     return "\n".join(lines)
 
 
-def sample_value(variant, path, turbofish):
-    def value(ty):
-        return (GENERIC_SAMPLE if ty == "T" else FIELD_TYPES[ty])[0]
-
-    path = path + turbofish
+def construct(variant, path, values):
+    """The Rust expression that builds the variant at `path` from its
+    fields' values, spelled in Rust."""
     if variant.shape == "unit":
         return path
     if variant.shape == "tuple":
-        return f"{path}({', '.join(value(t) for _, t in variant.fields)})"
-    return f"{path} {{ {', '.join(f'{n}: {value(t)}' for n, t in variant.fields)} }}"
+        return f"{path}({', '.join(values)})"
+    return f"{path} {{ {', '.join(f'{n}: {x}' for (n, _), x in zip(variant.fields, values))} }}"
+
+
+def sample_value(variant, path, turbofish):
+    values = [(GENERIC_SAMPLE if t == "T" else FIELD_TYPES[t])[0] for _, t in variant.fields]
+    return construct(variant, path + turbofish, values)
 
 
 def render_agree(items, krate):
@@ -1092,13 +1095,7 @@ def render_run_main(peer):
     cases = []
     for v in RUN_ITEM.variants:
         case, fields = RUN_CASES[v.name]
-        values = [rust for rust, _ in fields]
-        if v.shape == "tuple":
-            value = f"Fault::{v.name}({', '.join(values)})"
-        elif v.shape == "named":
-            value = f"Fault::{v.name} {{ {', '.join(f'{n}: {x}' for (n, _), x in zip(v.fields, values))} }}"
-        else:
-            value = f"Fault::{v.name}"
+        value = construct(v, f"Fault::{v.name}", [rust for rust, _ in fields])
         cases.append(f'        ("{case}", {value}),')
     return "\n".join([
         "//! Generated: times `Display` of one value a case, written into a reused String.",
