@@ -1055,20 +1055,20 @@ def valgrind_version():
 # Part F: what the generated code costs when it runs. One enum, a variant a
 # case, each case's value formatted again and again into one String.
 RUN_PEERS = ["lorewrit", "thiserror", "derive_more", "hand"]
-RUN_ITEM = Item("Fault", True, False, "Failures of the timed program.", [
-    Variant("Closed", "unit", [], ["connection closed"]),
-    Variant("Open", "named", [("path", "String"), ("line", "u32")], ["cannot open ", 0, " at line ", 1]),
-    Variant("Code", "tuple", [(None, "i64"), (None, "String")], ["code ", 0, " from ", 1]),
-    Variant("Ratio", "named", [("ratio", "f64"), ("limit", "u64")],
-            ["ratio ", (0, ".2"), " over the limit of ", (1, ">8")]),
-])
-# Each variant's case name and its fields' values, in Rust and in Python.
-RUN_CASES = {
-    "Closed": ("unit", []),
-    "Open": ("named", [('String::from("config.toml")', "config.toml"), ("42", 42)]),
-    "Code": ("tuple", [("-3", -3), ('String::from("the upstream server")', "the upstream server")]),
-    "Ratio": ("spec", [("0.4567", 0.4567), ("4096", 4096)]),
-}
+# (case, its variant, the values of the variant's fields), in the order the
+# program times them.
+RUN_CASES = [
+    ("unit", Variant("Closed", "unit", [], ["connection closed"]), []),
+    ("named", Variant("Open", "named", [("path", "String"), ("line", "u32")], ["cannot open ", 0, " at line ", 1]),
+     ["config.toml", 42]),
+    ("tuple", Variant("Code", "tuple", [(None, "i64"), (None, "String")], ["code ", 0, " from ", 1]),
+     [-3, "the upstream server"]),
+    ("spec", Variant("Ratio", "named", [("ratio", "f64"), ("limit", "u64")],
+                     ["ratio ", (0, ".2"), " over the limit of ", (1, ">8")]),
+     [0.4567, 4096]),
+]
+RUN_ITEM = Item("Fault", True, False, "Failures of the timed program.", [v for _, v, _ in RUN_CASES])
+RUN_ORDER = [case for case, _, _ in RUN_CASES]
 RUN_CALLS = 2_000_000  # calls a batch; --quick takes QUICK_RUN_CALLS
 QUICK_RUN_CALLS = 100_000
 RUN_BATCHES = 5
@@ -1076,26 +1076,23 @@ RUN_BATCHES = 5
 
 def run_expected():
     """What each case must print, formatted here from the same values."""
-    out = []
-    for v in RUN_ITEM.variants:
-        values = [py for _, py in RUN_CASES[v.name][1]]
+    def formatted(value, spec):
+        # Rust's precision on a float is Python's fixed-point one.
+        return format(value, spec + "f" if isinstance(value, float) and "." in spec else spec)
 
-        def placeholder(i, spec, values=values):
-            # Rust's precision on a float is Python's fixed-point one.
-            if isinstance(values[i], float) and "." in spec:
-                spec += "f"
-            return format(values[i], spec)
+    return [v.spell(lambda i, spec: formatted(values[i], spec)) for _, v, values in RUN_CASES]
 
-        out.append(v.spell(placeholder))
-    return out
+
+def rust_literal(value):
+    """A field's value spelled in Rust: a str as an owned String."""
+    return f"String::from({json.dumps(value)})" if isinstance(value, str) else str(value)
 
 
 def render_run_main(peer):
     """The timing program: the same types and harness for every derive."""
     cases = []
-    for v in RUN_ITEM.variants:
-        case, fields = RUN_CASES[v.name]
-        value = construct(v, f"Fault::{v.name}", [rust for rust, _ in fields])
+    for case, v, values in RUN_CASES:
+        value = construct(v, f"Fault::{v.name}", [rust_literal(x) for x in values])
         cases.append(f'        ("{case}", {value}),')
     return "\n".join([
         "//! Generated: times `Display` of one value a case, written into a reused String.",
@@ -1172,7 +1169,7 @@ def part_runtime(peers, rounds, calls, offline):
             _, _, _, text = redo(lambda: run([str(binary), str(calls)], d, target, f"run {peer}",
                                              stdout_only=True), f"run {peer}")
             got = {case: float(ns) for case, ns in (line.split() for line in text.splitlines())}
-            if sorted(got) != sorted(c for c, _ in RUN_CASES.values()):
+            if sorted(got) != sorted(RUN_ORDER):
                 raise Failed(f"run {peer}: printed {sorted(got)}")
             if r >= 0:
                 n += 1
@@ -1509,9 +1506,7 @@ def report_count(count, lines):
              verdict((mine, mine, mine), None, COUNT_LIMIT))]
 
 
-# The cases in the order the program times them, and their sum: one call
-# of each.
-RUN_ORDER = [case for case, _ in RUN_CASES.values()]
+# The sum of the cases' times: one call of each.
 ALL_CASES = "all four"
 
 
