@@ -537,13 +537,14 @@ def write_if_changed(path, text):
     return True
 
 
-def make_crate(name, peer, lib, extra_deps=(), example=None):
-    """Writes a crate under CRATES; returns its directory."""
+def make_crate(name, peer, code, extra_deps=(), example=None, source="lib.rs"):
+    """Writes a crate under CRATES, `code` as src/<source> (main.rs for a
+    program); returns its directory."""
     d = CRATES / name
     toml = manifest(name, ("[dependencies]", [*dependency_lines(peer), *extra_deps]))
     if write_if_changed(d / "Cargo.toml", toml):
         (d / "Cargo.lock").unlink(missing_ok=True)
-    write_if_changed(d / "src" / "lib.rs", lib)
+    write_if_changed(d / "src" / source, code)
     if example is not None:
         write_if_changed(d / "examples" / "agree.rs", example)
     return d
@@ -1149,10 +1150,7 @@ def part_runtime(peers, rounds, calls, offline):
     expected = run_expected()
     for peer in peers:
         name = f"run_{peer}"
-        d = CRATES / name
-        if write_if_changed(d / "Cargo.toml", manifest(name, ("[dependencies]", dependency_lines(peer)))):
-            (d / "Cargo.lock").unlink(missing_ok=True)
-        write_if_changed(d / "src" / "main.rs", render_run_main(peer))
+        d = make_crate(name, peer, render_run_main(peer), source="main.rs")
         fetch(d, offline)
         target = BUILDS / name
         prepare(["cargo", "build", "--release", "--offline"], d, target, f"build {name}")
