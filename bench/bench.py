@@ -63,6 +63,8 @@ LABEL = {
     "output": "output floor",
     "noop": "no-op floor",
 }
+# The established derives lorewrit is set beside.
+RIVALS = ["thiserror", "derive_more"]
 # The crates that part B has already built, as a real project's other
 # dependencies would have.
 COMMON_ROOTS = ["syn", "quote", "proc-macro2", "cc"]
@@ -1055,7 +1057,7 @@ def valgrind_version():
 
 # Part F: what the generated code costs when it runs. One enum, a variant a
 # case, each case's value formatted again and again into one String.
-RUN_PEERS = ["lorewrit", "thiserror", "derive_more", "hand"]
+RUN_PEERS = ["lorewrit", *RIVALS, "hand"]
 # (case, its variant, the values of the variant's fields), in the order the
 # program times them.
 RUN_CASES = [
@@ -1412,7 +1414,7 @@ def report_expand(args, expand, lines):
     # output alone accounts for: figures, not targets.
     pairs = [(a, b) for a, b in (("lorewrit", "ideal"), ("output", "ideal"), ("lorewrit", "output"))
              if a in peers and b in peers]
-    fast = [p for p in ("thiserror", "derive_more") if p in peers]
+    fast = [p for p in RIVALS if p in peers]
     for n in sizes:
         for a, b in pairs:
             est = estimate(lambda k, n=n, a=a, b=b: ratio(over(n, a, k[n]), over(n, b, k[n])), {n: rounds[n]})
@@ -1546,7 +1548,7 @@ def report_runtime(runtime, lines):
                        [[LABEL[p]] + [show(run_ratio(runtime, p, "hand", c)) for c in cases]
                         for p in peers if p != "hand"])
         lines.append("  (medians of the round-by-round ratios)")
-    for b in ("thiserror", "derive_more"):
+    for b in RIVALS:
         if "lorewrit" in peers and b in peers:
             lines.append(f"  F {ALL_CASES}: lorewrit / {LABEL[b]}: {show(run_ratio(runtime, 'lorewrit', b))}")
     lines.append("")
@@ -1562,7 +1564,6 @@ CHART = BENCH / "results" / "chart.png"
 README = ROOT / "README.md"
 SECTION_BEGIN = "<!-- bench results: written by `bench/run --readme` from bench/results/results.json -->"
 SECTION_END = "<!-- end of bench results -->"
-RIVALS = ["thiserror", "derive_more"]
 
 
 def rustc_version():
@@ -1675,7 +1676,7 @@ def headline(res):
 def section(res):
     """The README's results section, between its markers."""
     m = res["machine"]
-    columns = ["lorewrit", "thiserror", "derive_more", "hand"]
+    columns = ["lorewrit", *RIVALS, "hand"]
     lines = ["| | " + " | ".join(LABEL[p] for p in columns) + " | "
              + " | ".join(f"lorewrit / {LABEL[p]}" for p in columns[1:]) + " |",
              "|---|" + "---:|" * (2 * len(columns) - 1)]
