@@ -1317,8 +1317,7 @@ def report(args, fresh, warm, expand, core=None, count=None, runtime=None):
     lines = []
     targets = []
     peers = args.peers
-    rustc = rustc_version()
-    lines.append(f"lorewrit build, expansion and run-time benchmark ({rustc}, {default_jobs()} cores, "
+    lines.append(f"lorewrit build, expansion and run-time benchmark ({args.rustc}, {default_jobs()} cores, "
                  f"{args.rounds} rounds)")
     if "lorewrit" in peers:
         lines.append(f"lorewrit at {args.revision}")
@@ -1587,7 +1586,7 @@ def machine(args, load_before, load_after, minutes):
         "cores": default_jobs(),
         "cpu": cpu_model(),
         "date": time.strftime("%Y-%m-%d", time.gmtime()),
-        "rustc": rustc_version(),
+        "rustc": args.rustc,
         "commit": args.revision,
         "rounds": args.rounds,
         "quick": args.quick,
@@ -1903,6 +1902,7 @@ def main(argv):
         log(f"error: {e}")
         return 1
     WORK.mkdir(parents=True, exist_ok=True)
+    args.rustc = rustc_version()  # for the report and the results file alike
     # Named as it stood when the run began, as the snapshot is taken then.
     args.revision = revision(args.lorewrit)
     started = time.perf_counter()
