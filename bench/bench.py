@@ -1166,8 +1166,8 @@ def part_runtime(peers, rounds, calls, offline):
     for r in range(-1, rounds):  # round -1 warms the caches, unrecorded
         for peer in rotated(peers, r):
             d, target, binary = binaries[peer]
-            _, _, _, text = redo(lambda: run([str(binary), str(calls)], d, target, f"run {peer}",
-                                             stdout_only=True), f"run {peer}")
+            # The program times itself: run's own figures are not used.
+            _, _, _, text = prepare([str(binary), str(calls)], d, target, f"run {peer}", stdout_only=True)
             got = {case: float(ns) for case, ns in (line.split() for line in text.splitlines())}
             if sorted(got) != sorted(RUN_ORDER):
                 raise Failed(f"run {peer}: printed {sorted(got)}")
