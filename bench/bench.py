@@ -1256,13 +1256,14 @@ def verdict(est, low, high):
     return "met?" if inside(point) else "MISSED?"
 
 
-def show(est, spec=".2f", unit="x"):
+def show(est, spec=".2f", unit="x", interval="90% CI "):
+    """A figure and its interval, the interval's bounds after `interval`."""
     if est is None:
         return "n/a"
     point, lo, hi = est
     if bad(lo) or bad(hi):
         return fmt(point, spec, unit)
-    return f"{fmt(point, spec, unit)} (90% CI {fmt(lo, spec)}..{fmt(hi, spec)})"
+    return f"{fmt(point, spec, unit)} ({interval}{fmt(lo, spec)}..{fmt(hi, spec)})"
 
 
 def table(header, rows):
@@ -1610,16 +1611,6 @@ def load_results(path):
             "count": raw.get("count"), "runtime": raw.get("runtime"), "machine": raw.get("machine") or {}}
 
 
-def show_md(est, spec=".2f"):
-    """A ratio and its interval, for a Markdown cell."""
-    if est is None:
-        return "n/a"
-    point, lo, hi = est
-    if bad(lo) or bad(hi):
-        return fmt(point, spec, "x")
-    return f"{fmt(point, spec, 'x')} ({fmt(lo, spec)}..{fmt(hi, spec)})"
-
-
 def headline(res):
     """The README's rows: (part, what, {peer: figure}, {peer: lorewrit over it})."""
     rows = []
@@ -1680,7 +1671,7 @@ def section(res):
              + " | ".join(f"lorewrit / {LABEL[p]}" for p in columns[1:]) + " |",
              "|---|" + "---:|" * (2 * len(columns) - 1)]
     for letter, what, figures, ratios in headline(res):
-        cells = [figures.get(p, "") for p in columns] + [show_md(ratios[p]) if p in ratios else ""
+        cells = [figures.get(p, "") for p in columns] + [show(ratios[p], interval="") if p in ratios else ""
                                                        for p in columns[1:]]
         lines.append(f"| {letter}. {what} | " + " | ".join(cells) + " |")
 
