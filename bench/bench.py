@@ -63,6 +63,8 @@ LABEL = {
     "output": "output floor",
     "noop": "no-op floor",
 }
+# The established derives lorewrit is set beside.
+RIVALS = ["thiserror", "derive_more"]
 # The crates that part B has already built, as a real project's other
 # dependencies would have.
 COMMON_ROOTS = ["syn", "quote", "proc-macro2", "cc"]
@@ -146,6 +148,11 @@ class Variant:
     def used(self):
         return [hole(p)[0] for p in self.text if not isinstance(p, str)]
 
+    def spell(self, placeholder):
+        """The display text, each placeholder as placeholder(index, spec)
+        spells it."""
+        return "".join(p if isinstance(p, str) else placeholder(*hole(p)) for p in self.text)
+
 
 class Item:
     def __init__(self, name, is_enum, generic, doc, variants):
@@ -222,28 +229,21 @@ def render_text(variant, style):
 
     `style` is "index" ({0}, {name}) or "underscore" ({_0}, {name}).
     """
-    out = []
-    for part in variant.text:
-        if isinstance(part, str):
-            out.append(part)
-        else:
-            i, spec = hole(part)
-            name = variant.fields[i][0]
-            if name is None:
-                name = f"_{i}" if style == "underscore" else str(i)
-            out.append("{" + name + (":" + spec if spec else "") + "}")
-    return "".join(out)
+    def placeholder(i, spec):
+        name = variant.fields[i][0]
+        if name is None:
+            name = f"_{i}" if style == "underscore" else str(i)
+        return "{" + name + (":" + spec if spec else "") + "}"
+
+    return variant.spell(placeholder)
 
 
 def expected_text(variant):
-    out = []
-    for part in variant.text:
-        if isinstance(part, str):
-            out.append(part)
-        else:
-            ty = variant.fields[part][1]
-            out.append((GENERIC_SAMPLE if ty == "T" else FIELD_TYPES[ty])[1])
-    return "".join(out)
+    def placeholder(i, _):
+        ty = variant.fields[i][1]
+        return (GENERIC_SAMPLE if ty == "T" else FIELD_TYPES[ty])[1]
+
+    return variant.spell(placeholder)
 
 
 def render_fields(variant, public):
@@ -305,14 +305,9 @@ def render_output_impl(item):
         return f"{path} {{ {', '.join(n for n, _ in variant.fields)} }}"
 
     def write(variant):
-        text, args = [], []
-        for part in variant.text:
-            if isinstance(part, str):
-                text.append(part)
-            else:
-                text.append("{}")
-                args.append(variant.fields[part][0] or f"_{part}")
-        return f'::core::write!(formatter, "{"".join(text)}"{"".join(", " + a for a in args)})'
+        text = variant.spell(lambda i, _: "{}")
+        args = [variant.fields[i][0] or f"_{i}" for i in variant.used()]
+        return f'::core::write!(formatter, "{text}"{"".join(", " + a for a in args)})'
 
     params = "<T>" if item.generic else ""
     where = " where T: ::core::fmt::Display" if item.generic else ""
@@ -391,16 +386,19 @@ def render_lib(items, peer):
     return "\n".join(lines)
 
 
-def sample_value(variant, path, turbofish):
-    def value(ty):
-        return (GENERIC_SAMPLE if ty == "T" else FIELD_TYPES[ty])[0]
-
-    path = path + turbofish
+def construct(variant, path, values):
+    """The Rust expression that builds the variant at `path` from its
+    fields' values, spelled in Rust."""
     if variant.shape == "unit":
         return path
     if variant.shape == "tuple":
-        return f"{path}({', '.join(value(t) for _, t in variant.fields)})"
-    return f"{path} {{ {', '.join(f'{n}: {value(t)}' for n, t in variant.fields)} }}"
+        return f"{path}({', '.join(values)})"
+    return f"{path} {{ {', '.join(f'{n}: {x}' for (n, _), x in zip(variant.fields, values))} }}"
+
+
+def sample_value(variant, path, turbofish):
+    values = [(GENERIC_SAMPLE if t == "T" else FIELD_TYPES[t])[0] for _, t in variant.fields]
+    return construct(variant, path + turbofish, values)
 
 
 def render_agree(items, krate):
@@ -541,13 +539,14 @@ def write_if_changed(path, text):
     return True
 
 
-def make_crate(name, peer, lib, extra_deps=(), example=None):
-    """Writes a crate under CRATES; returns its directory."""
+def make_crate(name, peer, code, extra_deps=(), example=None, source="lib.rs"):
+    """Writes a crate under CRATES, `code` as src/<source> (main.rs for a
+    program); returns its directory."""
     d = CRATES / name
     toml = manifest(name, ("[dependencies]", [*dependency_lines(peer), *extra_deps]))
     if write_if_changed(d / "Cargo.toml", toml):
         (d / "Cargo.lock").unlink(missing_ok=True)
-    write_if_changed(d / "src" / "lib.rs", lib)
+    write_if_changed(d / "src" / source, code)
     if example is not None:
         write_if_changed(d / "examples" / "agree.rs", example)
     return d
@@ -706,6 +705,15 @@ def prepare(cmd, cwd, target_dir, what, **kw):
 # A job setting: an int (-jN), None (cargo's default) or TWO_CORES (cargo's
 # default on a process pinned to two cores, as on a small CI machine).
 TWO_CORES = "2cores"
+
+
+def jobs_key(text):
+    """A job setting as the command line and the results file spell it."""
+    return None if text == "default" else text if text == TWO_CORES else int(text)
+
+
+def jobs_text(jobs):
+    return "default" if jobs is None else str(jobs)
 
 
 def jobs_args(jobs):
@@ -1049,21 +1057,21 @@ def valgrind_version():
 
 # Part F: what the generated code costs when it runs. One enum, a variant a
 # case, each case's value formatted again and again into one String.
-RUN_PEERS = ["lorewrit", "thiserror", "derive_more", "hand"]
-RUN_ITEM = Item("Fault", True, False, "Failures of the timed program.", [
-    Variant("Closed", "unit", [], ["connection closed"]),
-    Variant("Open", "named", [("path", "String"), ("line", "u32")], ["cannot open ", 0, " at line ", 1]),
-    Variant("Code", "tuple", [(None, "i64"), (None, "String")], ["code ", 0, " from ", 1]),
-    Variant("Ratio", "named", [("ratio", "f64"), ("limit", "u64")],
-            ["ratio ", (0, ".2"), " over the limit of ", (1, ">8")]),
-])
-# Each variant's case name and its fields' values, in Rust and in Python.
-RUN_CASES = {
-    "Closed": ("unit", []),
-    "Open": ("named", [('String::from("config.toml")', "config.toml"), ("42", 42)]),
-    "Code": ("tuple", [("-3", -3), ('String::from("the upstream server")', "the upstream server")]),
-    "Ratio": ("spec", [("0.4567", 0.4567), ("4096", 4096)]),
-}
+RUN_PEERS = ["lorewrit", *RIVALS, "hand"]
+# (case, its variant, the values of the variant's fields), in the order the
+# program times them.
+RUN_CASES = [
+    ("unit", Variant("Closed", "unit", [], ["connection closed"]), []),
+    ("named", Variant("Open", "named", [("path", "String"), ("line", "u32")], ["cannot open ", 0, " at line ", 1]),
+     ["config.toml", 42]),
+    ("tuple", Variant("Code", "tuple", [(None, "i64"), (None, "String")], ["code ", 0, " from ", 1]),
+     [-3, "the upstream server"]),
+    ("spec", Variant("Ratio", "named", [("ratio", "f64"), ("limit", "u64")],
+                     ["ratio ", (0, ".2"), " over the limit of ", (1, ">8")]),
+     [0.4567, 4096]),
+]
+RUN_ITEM = Item("Fault", True, False, "Failures of the timed program.", [v for _, v, _ in RUN_CASES])
+RUN_ORDER = [case for case, _, _ in RUN_CASES]
 RUN_CALLS = 2_000_000  # calls a batch; --quick takes QUICK_RUN_CALLS
 QUICK_RUN_CALLS = 100_000
 RUN_BATCHES = 5
@@ -1071,35 +1079,23 @@ RUN_BATCHES = 5
 
 def run_expected():
     """What each case must print, formatted here from the same values."""
-    out = []
-    for v in RUN_ITEM.variants:
-        values = [py for _, py in RUN_CASES[v.name][1]]
-        text = []
-        for part in v.text:
-            if isinstance(part, str):
-                text.append(part)
-                continue
-            i, spec = hole(part)
-            # Rust's precision on a float is Python's fixed-point one.
-            if isinstance(values[i], float) and "." in spec:
-                spec += "f"
-            text.append(format(values[i], spec))
-        out.append("".join(text))
-    return out
+    def formatted(value, spec):
+        # Rust's precision on a float is Python's fixed-point one.
+        return format(value, spec + "f" if isinstance(value, float) and "." in spec else spec)
+
+    return [v.spell(lambda i, spec: formatted(values[i], spec)) for _, v, values in RUN_CASES]
+
+
+def rust_literal(value):
+    """A field's value spelled in Rust: a str as an owned String."""
+    return f"String::from({json.dumps(value)})" if isinstance(value, str) else str(value)
 
 
 def render_run_main(peer):
     """The timing program: the same types and harness for every derive."""
     cases = []
-    for v in RUN_ITEM.variants:
-        case, fields = RUN_CASES[v.name]
-        values = [rust for rust, _ in fields]
-        if v.shape == "tuple":
-            value = f"Fault::{v.name}({', '.join(values)})"
-        elif v.shape == "named":
-            value = f"Fault::{v.name} {{ {', '.join(f'{n}: {x}' for (n, _), x in zip(v.fields, values))} }}"
-        else:
-            value = f"Fault::{v.name}"
+    for case, v, values in RUN_CASES:
+        value = construct(v, f"Fault::{v.name}", [rust_literal(x) for x in values])
         cases.append(f'        ("{case}", {value}),')
     return "\n".join([
         "//! Generated: times `Display` of one value a case, written into a reused String.",
@@ -1156,10 +1152,7 @@ def part_runtime(peers, rounds, calls, offline):
     expected = run_expected()
     for peer in peers:
         name = f"run_{peer}"
-        d = CRATES / name
-        if write_if_changed(d / "Cargo.toml", manifest(name, ("[dependencies]", dependency_lines(peer)))):
-            (d / "Cargo.lock").unlink(missing_ok=True)
-        write_if_changed(d / "src" / "main.rs", render_run_main(peer))
+        d = make_crate(name, peer, render_run_main(peer), source="main.rs")
         fetch(d, offline)
         target = BUILDS / name
         prepare(["cargo", "build", "--release", "--offline"], d, target, f"build {name}")
@@ -1173,10 +1166,10 @@ def part_runtime(peers, rounds, calls, offline):
     for r in range(-1, rounds):  # round -1 warms the caches, unrecorded
         for peer in rotated(peers, r):
             d, target, binary = binaries[peer]
-            _, _, _, text = redo(lambda: run([str(binary), str(calls)], d, target, f"run {peer}",
-                                             stdout_only=True), f"run {peer}")
+            # The program times itself: run's own figures are not used.
+            _, _, _, text = prepare([str(binary), str(calls)], d, target, f"run {peer}", stdout_only=True)
             got = {case: float(ns) for case, ns in (line.split() for line in text.splitlines())}
-            if sorted(got) != sorted(c for c, _ in RUN_CASES.values()):
+            if sorted(got) != sorted(RUN_ORDER):
                 raise Failed(f"run {peer}: printed {sorted(got)}")
             if r >= 0:
                 n += 1
@@ -1263,13 +1256,14 @@ def verdict(est, low, high):
     return "met?" if inside(point) else "MISSED?"
 
 
-def show(est, spec=".2f", unit="x"):
+def show(est, spec=".2f", unit="x", interval="90% CI "):
+    """A figure and its interval, the interval's bounds after `interval`."""
     if est is None:
         return "n/a"
     point, lo, hi = est
     if bad(lo) or bad(hi):
         return fmt(point, spec, unit)
-    return f"{fmt(point, spec, unit)} (90% CI {fmt(lo, spec)}..{fmt(hi, spec)})"
+    return f"{fmt(point, spec, unit)} ({interval}{fmt(lo, spec)}..{fmt(hi, spec)})"
 
 
 def table(header, rows):
@@ -1324,8 +1318,7 @@ def report(args, fresh, warm, expand, core=None, count=None, runtime=None):
     lines = []
     targets = []
     peers = args.peers
-    rustc = rustc_version()
-    lines.append(f"lorewrit build, expansion and run-time benchmark ({rustc}, {default_jobs()} cores, "
+    lines.append(f"lorewrit build, expansion and run-time benchmark ({args.rustc}, {default_jobs()} cores, "
                  f"{args.rounds} rounds)")
     if "lorewrit" in peers:
         lines.append(f"lorewrit at {args.revision}")
@@ -1421,7 +1414,7 @@ def report_expand(args, expand, lines):
     # output alone accounts for: figures, not targets.
     pairs = [(a, b) for a, b in (("lorewrit", "ideal"), ("output", "ideal"), ("lorewrit", "output"))
              if a in peers and b in peers]
-    fast = [p for p in ("thiserror", "derive_more") if p in peers]
+    fast = [p for p in RIVALS if p in peers]
     for n in sizes:
         for a, b in pairs:
             est = estimate(lambda k, n=n, a=a, b=b: ratio(over(n, a, k[n]), over(n, b, k[n])), {n: rounds[n]})
@@ -1513,9 +1506,7 @@ def report_count(count, lines):
              verdict((mine, mine, mine), None, COUNT_LIMIT))]
 
 
-# The cases in the order the program times them, and their sum: one call
-# of each.
-RUN_ORDER = [case for case, _ in RUN_CASES.values()]
+# The sum of the cases' times: one call of each.
 ALL_CASES = "all four"
 
 
@@ -1557,7 +1548,7 @@ def report_runtime(runtime, lines):
                        [[LABEL[p]] + [show(run_ratio(runtime, p, "hand", c)) for c in cases]
                         for p in peers if p != "hand"])
         lines.append("  (medians of the round-by-round ratios)")
-    for b in ("thiserror", "derive_more"):
+    for b in RIVALS:
         if "lorewrit" in peers and b in peers:
             lines.append(f"  F {ALL_CASES}: lorewrit / {LABEL[b]}: {show(run_ratio(runtime, 'lorewrit', b))}")
     lines.append("")
@@ -1573,7 +1564,6 @@ CHART = BENCH / "results" / "chart.png"
 README = ROOT / "README.md"
 SECTION_BEGIN = "<!-- bench results: written by `bench/run --readme` from bench/results/results.json -->"
 SECTION_END = "<!-- end of bench results -->"
-RIVALS = ["thiserror", "derive_more"]
 
 
 def rustc_version():
@@ -1597,21 +1587,13 @@ def machine(args, load_before, load_after, minutes):
         "cores": default_jobs(),
         "cpu": cpu_model(),
         "date": time.strftime("%Y-%m-%d", time.gmtime()),
-        "rustc": rustc_version(),
+        "rustc": args.rustc,
         "commit": args.revision,
         "rounds": args.rounds,
         "quick": args.quick,
         "load": [round(load_before, 1), round(load_after, 1)],
         "minutes": round(minutes, 1),
     }
-
-
-def jobs_key(text):
-    return None if text == "default" else text if text == TWO_CORES else int(text)
-
-
-def jobs_text(jobs):
-    return "default" if jobs is None else str(jobs)
 
 
 def load_results(path):
@@ -1627,16 +1609,6 @@ def load_results(path):
 
     return {"fresh": keyed("fresh", jobs_key), "warm": keyed("warm", jobs_key), "expand": keyed("expand", int),
             "count": raw.get("count"), "runtime": raw.get("runtime"), "machine": raw.get("machine") or {}}
-
-
-def show_md(est, spec=".2f"):
-    """A ratio and its interval, for a Markdown cell."""
-    if est is None:
-        return "n/a"
-    point, lo, hi = est
-    if bad(lo) or bad(hi):
-        return fmt(point, spec, "x")
-    return f"{fmt(point, spec, 'x')} ({fmt(lo, spec)}..{fmt(hi, spec)})"
 
 
 def headline(res):
@@ -1694,12 +1666,12 @@ def headline(res):
 def section(res):
     """The README's results section, between its markers."""
     m = res["machine"]
-    columns = ["lorewrit", "thiserror", "derive_more", "hand"]
+    columns = ["lorewrit", *RIVALS, "hand"]
     lines = ["| | " + " | ".join(LABEL[p] for p in columns) + " | "
              + " | ".join(f"lorewrit / {LABEL[p]}" for p in columns[1:]) + " |",
              "|---|" + "---:|" * (2 * len(columns) - 1)]
     for letter, what, figures, ratios in headline(res):
-        cells = [figures.get(p, "") for p in columns] + [show_md(ratios[p]) if p in ratios else ""
+        cells = [figures.get(p, "") for p in columns] + [show(ratios[p], interval="") if p in ratios else ""
                                                        for p in columns[1:]]
         lines.append(f"| {letter}. {what} | " + " | ".join(cells) + " |")
 
@@ -1891,8 +1863,7 @@ def parse_args(argv):
     if args.run_calls is None:
         args.run_calls = QUICK_RUN_CALLS if args.quick else RUN_CALLS
     args.sizes = [int(x) for x in args.sizes.split(",")]
-    args.jobs = [None if x == "default" else TWO_CORES if x == TWO_CORES else int(x)
-                 for x in args.jobs.split(",")]
+    args.jobs = [jobs_key(x) for x in args.jobs.split(",")]
     if args.rounds < 1:
         p.error("--rounds must be at least 1")
     if args.count_size < 1:
@@ -1922,6 +1893,7 @@ def main(argv):
         log(f"error: {e}")
         return 1
     WORK.mkdir(parents=True, exist_ok=True)
+    args.rustc = rustc_version()  # for the report and the results file alike
     # Named as it stood when the run began, as the snapshot is taken then.
     args.revision = revision(args.lorewrit)
     started = time.perf_counter()
