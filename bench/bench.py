@@ -1612,10 +1612,12 @@ def load_results(path):
 
 
 def headline(res):
-    """The README's rows: (part, what, {peer: figure}, {peer: lorewrit over it})."""
+    """The README's rows: (part, what, the chart's name for it, {peer: figure}, {peer: lorewrit over it}).
+    A and B name the job setting they show, which is -j2 unless the run had none."""
     rows = []
-    for part, letter, what in (("fresh", "A", "Clean build"),
-                               ("warm", "B", "Build with syn, quote, proc-macro2 and cc already built")):
+    for part, letter, what, short in (("fresh", "A", "Clean build", "clean build"),
+                                      ("warm", "B", "Build with syn, quote, proc-macro2 and cc already built",
+                                       "warm build")):
         data = res[part]
         settings = {j for j, _ in data}
         if not settings:
@@ -1625,7 +1627,8 @@ def headline(res):
         figures = {p: fmt(med([w for w, _ in data[(jobs, p)]]), ".2f", " s")
                    for p in RIVALS + ["lorewrit", "hand"] if (jobs, p) in data}
         ratios = {p: build_ratio(data, jobs, "lorewrit", p) for p in RIVALS + ["hand"]}
-        rows.append((letter, f"{what}, `cargo build{flag}`, wall time", figures, ratios))
+        rows.append((letter, f"{what}, `cargo build{flag}`, wall time", f"{short},{flag}" if flag else short,
+                     figures, ratios))
     expand = res["expand"]
     if expand:
         n = max(size for size, _ in expand)
@@ -1642,7 +1645,8 @@ def headline(res):
             figures["hand"] = "(baseline)"
         ratios = {p: estimate(lambda k, p=p: ratio(over("lorewrit", k[0]), over(p, k[0])),
                               {0: rounds("lorewrit", p)}) if rounds("lorewrit", p) else None for p in RIVALS}
-        rows.append(("C", f"Expansion time per derive, above hand-written impls', N={n}", figures, ratios))
+        rows.append(("C", f"Expansion time per derive, above hand-written impls', N={n}", "expansion per derive",
+                     figures, ratios))
     count = res["count"]
     if count and "counts" in count:
         counts = count["counts"]
@@ -1654,12 +1658,14 @@ def headline(res):
         # One count, which barely varies: no interval.
         ratios = {p: (each("lorewrit") / each(p), float("nan"), float("nan"))
                   for p in RIVALS if p in counts and "lorewrit" in counts}
-        rows.append(("E", f"Instructions per derive, N={count['size']}", figures, ratios))
+        rows.append(("E", f"Instructions per derive, N={count['size']}", "instructions per derive", figures,
+                     ratios))
     runtime = res["runtime"]
     if runtime:
         figures = {p: fmt(run_median(runtime, p), ".1f", " ns") for p in RUN_PEERS if p in runtime["rounds"]}
         ratios = {p: run_ratio(runtime, "lorewrit", p) for p in RIVALS + ["hand"]}
-        rows.append(("F", "Run time of `Display`: one `write!` of each of four values", figures, ratios))
+        rows.append(("F", "Run time of `Display`: one `write!` of each of four values", "run time of Display",
+                     figures, ratios))
     return rows
 
 
@@ -1670,7 +1676,7 @@ def section(res):
     lines = ["| | " + " | ".join(LABEL[p] for p in columns) + " | "
              + " | ".join(f"lorewrit / {LABEL[p]}" for p in columns[1:]) + " |",
              "|---|" + "---:|" * (2 * len(columns) - 1)]
-    for letter, what, figures, ratios in headline(res):
+    for letter, what, _, figures, ratios in headline(res):
         cells = [figures.get(p, "") for p in columns] + [show(ratios[p], interval="") if p in ratios else ""
                                                        for p in columns[1:]]
         lines.append(f"| {letter}. {what} | " + " | ".join(cells) + " |")
@@ -1714,15 +1720,6 @@ def readme_parts():
     return text[:begin], text[begin:end], text[end:]
 
 
-CHART_NAMES = {
-    "A": "A. clean build, -j2",
-    "B": "B. warm build, -j2",
-    "C": "C. expansion per derive",
-    "E": "E. instructions per derive",
-    "F": "F. run time of Display",
-}
-
-
 def write_chart(res):
     """lorewrit's ratios, each with its interval, as a bar chart."""
     try:
@@ -1732,7 +1729,7 @@ def write_chart(res):
     except ImportError:
         log("matplotlib is not installed (pip install -r bench/requirements.txt): the chart is not written")
         return False
-    rows = [(letter, ratios) for letter, _, _, ratios in headline(res)]
+    rows = [(f"{letter}. {short}", ratios) for letter, _, short, _, ratios in headline(res)]
     fig, ax = plt.subplots(figsize=(9, 1.6 + 0.75 * len(rows)))
     height = 0.38
     for k, (peer, colour) in enumerate(zip(RIVALS, ("#4c72b0", "#dd8452"))):
@@ -1750,7 +1747,7 @@ def write_chart(res):
         for y, x, above in zip(ys, xs, errors[1]):
             ax.text(x + above + 0.01, y, f"{x:.2f}x", va="center", fontsize=8)
     ax.axvline(1, color="black", linewidth=0.8)
-    ax.set_yticks(range(len(rows)), [CHART_NAMES[letter] for letter, _ in rows])
+    ax.set_yticks(range(len(rows)), [name for name, _ in rows])
     ax.invert_yaxis()
     ax.set_xlim(0, max(1.2, ax.get_xlim()[1] + 0.1))
     ax.set_xlabel("lorewrit's figure over the other derive's: lower is better (whiskers: 90% intervals)")
