@@ -24,6 +24,21 @@ pub fn diagnostics(messages: &[Message]) -> impl Iterator<Item = &Diagnostic> {
     })
 }
 
+/// The files cargo reports it built for the target named `target` (a
+/// library's `.rlib`, a proc macro's shared library), fresh or not.
+pub fn artifact_files<'a>(messages: &'a [Message], target: &str) -> Vec<&'a str> {
+    messages
+        .iter()
+        .filter_map(|message| match message {
+            Message::CompilerArtifact(artifact) if artifact.target.name == target => {
+                Some(artifact.filenames.iter().map(|file| file.as_str()))
+            }
+            _ => None,
+        })
+        .flatten()
+        .collect()
+}
+
 /// The run of `package`'s build script among the messages: its link lines
 /// and `OUT_DIR`. A build that reran nothing still reports it.
 pub fn build_script_of<'a>(

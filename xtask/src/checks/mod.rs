@@ -12,6 +12,7 @@ mod repo;
 mod rust;
 mod stress;
 mod user;
+mod windows_rustc;
 
 /// Every check, in the order a full run takes them.
 pub fn all() -> Vec<&'static Check> {

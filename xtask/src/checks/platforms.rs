@@ -1,8 +1,9 @@
 //! The platforms users build on besides Linux, checked from this machine.
 
+use super::windows_rustc::windows_rustc;
 use crate::check::{Check, Toolchain};
 use crate::process::legacy_script;
-use crate::tools::{BWK_AWK, CLANGXX, CMAKE, GXX, LLVM, MINGW_GXX, WINE, ZIG};
+use crate::tools::{BWK_AWK, CLANGXX, CMAKE, GXX, LLVM, MINGW_GXX, RUSTUP, WINE, ZIG};
 
 pub const CHECKS: &[Check] = &[
     Check {
@@ -12,6 +13,14 @@ pub const CHECKS: &[Check] = &[
         needs: &[&MINGW_GXX, &WINE, &CMAKE],
         toolchain: Toolchain::Active,
         run: |ctx| legacy_script(ctx, "tools/platforms", &["windows"]),
+    },
+    Check {
+        name: "windows-rustc",
+        group: "platforms",
+        about: "Windows' rustc (windows-gnu, under wine) builds the derive through the cc crate and loads it: the errors example, compat/cc, the derive's errors as on Linux, lorewrit's tests",
+        needs: &[&WINE, &MINGW_GXX, &RUSTUP],
+        toolchain: Toolchain::Pinned,
+        run: windows_rustc,
     },
     Check {
         name: "msvc",
