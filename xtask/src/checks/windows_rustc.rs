@@ -356,17 +356,20 @@ fn stdout_of(command: &mut Command) -> Result<String, Problem> {
     Ok(output(command)?.replace('\r', ""))
 }
 
-/// Builds the crate with the Windows cargo; the build script must have
-/// compiled the core through the cc crate: its link lines are the cc
-/// crate's (the archive, then the C++ library), and its `OUT_DIR` holds
-/// the archive and build.rs's unity unit of every source, which only the
-/// cc path writes. Gives the derive's library.
+/// Builds the crate and its errors example with the Windows cargo. The
+/// build script must have compiled the core through the cc crate: its link
+/// lines are the cc crate's (the archive, then the C++ library), and its
+/// `OUT_DIR` holds the archive and build.rs's unity unit of every source,
+/// which only the cc path writes. Gives the derive's library.
 fn build_through_cc(ctx: &Ctx, wine: &Wine) -> Result<String, Problem> {
+    // With the example: Windows' cargo builds the derive once for both.
     let json = output(wine.cargo(&ctx.root).args([
         "build",
         "--frozen",
         "-p",
         "lorewrit",
+        "--example",
+        "errors",
         "--message-format=json",
     ]))?;
     let messages = cargo_json::messages(&json);
