@@ -427,12 +427,14 @@ strict_lints() {
   in_crate strict_lints cargo rustc -q --locked --lib --message-format=json -- "${flags[@]}" \
     >"$json" 2>"$json.log" && return 0
   mkdir -p "$control/src"
-  cp "$compat/strict_lints/Cargo.lock" "$control/"
-  sed "s|path = \"../..\"|path = \"$root\"|" "$compat/strict_lints/Cargo.toml" >"$control/Cargo.toml"
+  # compat's lock pins the versions; cargo drops the other members from it.
+  cp "$compat/Cargo.lock" "$control/"
+  { sed "s|path = \"../..\"|path = \"$root\"|" "$compat/strict_lints/Cargo.toml"; echo '[workspace]'; } \
+    >"$control/Cargo.toml"
   sed -E -e 's/derive\(Display(, )?/derive(/' -e 's/^use lorewrit::Display;$//' \
     -e 's/^ *#\[(prefix_enum_doc_attributes|ignore_extra_doc_attributes|lorewrit\(.*\))\]$//' \
     "$compat/strict_lints/src/lib.rs" >"$control/src/lib.rs"
-  (cd "$control" && CARGO_TARGET_DIR=$target cargo rustc -q --locked --lib --message-format=json \
+  (cd "$control" && CARGO_TARGET_DIR=$target cargo rustc -q --offline --lib --message-format=json \
     -- "${flags[@]}") >"$control.json" 2>/dev/null
   strict_findings "$json" "$control.json"
   grep -v '^error: could not compile' "$json.log" | sed 's/^/    | /'
