@@ -2,6 +2,7 @@
 
 use std::path::Path;
 
+use xtask::diff::diff;
 use xtask::markdown::{fenced_blocks, nth_block};
 
 fn read(relative: &str) -> String {
@@ -19,9 +20,13 @@ fn the_errors_example_prints_what_the_readme_shows() {
     let blocks = fenced_blocks(&readme);
     let shown =
         nth_block(&blocks, "text", 2).expect("the README shows the errors example's output");
-    assert_eq!(
-        shown.text(),
-        read("compat/expected/errors.txt"),
-        "the README shows other output for the errors example than compat/expected/errors.txt"
-    );
+    let expected = read("compat/expected/errors.txt");
+    if let Some(diff) = diff(
+        "compat/expected/errors.txt",
+        &expected,
+        "the README",
+        &shown.text(),
+    ) {
+        panic!("the README shows other output for the errors example:\n{diff}");
+    }
 }

@@ -189,9 +189,22 @@ fn why(problem: Problem) -> String {
     }
 }
 
-/// Fails with every one of `failures`, if there are any.
+/// Fails with every one of `failures`, if there are any: each from a line
+/// of its own, its lines indented under the runner's.
 fn all_of(failures: Vec<String>) -> Outcome {
-    ensure(failures.is_empty(), || failures.join("\n"))
+    ensure(failures.is_empty(), || {
+        failures
+            .iter()
+            .flat_map(|failure| failure.lines())
+            .map(|line| match line.starts_with("    ") {
+                true => line.to_string(),
+                false => format!("    {line}"),
+            })
+            .collect::<Vec<_>>()
+            .join("\n")
+            .trim_start()
+            .to_string()
+    })
 }
 
 /// `cargo test` of each of compat's `packages`; fails naming each whose

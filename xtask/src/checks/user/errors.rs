@@ -232,10 +232,10 @@ pub fn quick_fix(ctx: &Ctx) -> Outcome {
             &expected_in(std::slice::from_ref(&source))?,
             diagnostics(&messages),
         ) {
-            return Err(failed(format!(
+            return all_of(vec![format!(
                 "{bin}:\n{report}{}",
                 cargo_stderr(&build.stderr)
-            )));
+            )]);
         }
         for said in apply_suggestions(&source, diagnostics(&messages))? {
             fixes.push(format!("{bin}: {said}"));

@@ -7,7 +7,7 @@ use std::collections::HashSet;
 
 use cargo_metadata::diagnostic::{Diagnostic, DiagnosticLevel, DiagnosticSpan};
 
-use super::{all_of, compat_cargo, compat_target, manifest_at, read, write};
+use super::{compat_cargo, compat_target, manifest_at, read, write};
 use crate::cargo_json::{diagnostics, messages};
 use crate::check::{ensure, failed, Outcome};
 use crate::ctx::Ctx;
@@ -369,12 +369,10 @@ pub fn strict_lints(ctx: &Ctx) -> Outcome {
             String::from_utf8_lossy(&strict.stderr)
         ));
     }
-    all_of(failures).map_err(|problem| match problem {
-        crate::check::Problem::Failed(why) => {
-            failed(format!("the strict build's findings:\n{why}"))
-        }
-        other => other,
-    })
+    Err(failed(format!(
+        "the strict build's findings:\n    {}",
+        failures.join("\n    ")
+    )))
 }
 
 #[cfg(test)]
