@@ -377,7 +377,62 @@ pub fn strict_lints(ctx: &Ctx) -> Outcome {
 
 #[cfg(test)]
 mod tests {
-    use super::{allow_by_default, is_derive, is_doc_lint, without_derive};
+    use cargo_metadata::diagnostic::Diagnostic;
+
+    use super::{allow_by_default, clippy_findings, is_derive, is_doc_lint, without_derive};
+
+    /// A clippy finding as the compiler's JSON has it: its code, the text
+    /// of the line its span points at, and the macro it was expanded from.
+    fn finding(code: &str, text: &str, expanded_from: Option<&str>) -> Diagnostic {
+        let span = |expansion: serde_json::Value| {
+            serde_json::json!({
+                "file_name": "lints/src/lib.rs", "byte_start": 0, "byte_end": 1,
+                "line_start": 7, "line_end": 7, "column_start": 1, "column_end": 2,
+                "is_primary": true, "text": [{"text": text, "highlight_start": 1, "highlight_end": 2}],
+                "label": null, "suggested_replacement": null, "suggestion_applicability": null,
+                "expansion": expansion,
+            })
+        };
+        let expansion = expanded_from.map_or(serde_json::Value::Null, |name| {
+            serde_json::json!({"span": span(serde_json::Value::Null), "macro_decl_name": name, "def_site_span": null})
+        });
+        serde_json::from_value(serde_json::json!({
+            "message": "found", "code": {"code": code, "explanation": null}, "level": "warning",
+            "spans": [span(expansion)], "children": [], "rendered": null,
+        }))
+        .expect("a diagnostic")
+    }
+
+    #[test]
+    fn findings_in_generated_code_and_in_the_crates_own() {
+        let findings = [
+            finding(
+                "clippy::use_self",
+                "impl X {",
+                Some("#[derive(lorewrit::Display)]"),
+            ),
+            finding("clippy::use_self", "impl X {", Some("#[derive(Debug)]")),
+            finding("clippy::needless_borrow", "    /// text {0}", None),
+            finding("clippy::needless_borrow", "#[lorewrit(\"text\")]", None),
+            finding("clippy::doc_markdown", "/// the FooBar", None),
+            finding("clippy::ptr_arg", "pub fn f(v: &Vec<u8>) {}", None),
+        ];
+        let origins: Vec<String> = clippy_findings(findings.iter())
+            .iter()
+            .map(|line| line.split(':').next().unwrap_or_default().to_string())
+            .collect();
+        assert_eq!(
+            origins,
+            [
+                "GENERATED CODE",
+                "crate source",
+                "GENERATED CODE",
+                "GENERATED CODE",
+                "crate source",
+                "crate source"
+            ]
+        );
+    }
 
     #[test]
     fn the_derive_by_any_path_and_no_other() {
