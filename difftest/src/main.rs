@@ -4,14 +4,17 @@
 //! core is also read back as Rust.
 //!
 //! ```text
-//! lorewrit-difftest [--corpus MANIFEST] [--min-items N] [--max-files N]
-//!                   [--max-seconds S] [--jobs N] [--rustc] [--report FILE]
-//!                   [--allowlist FILE] [--dump-items FILE] [PATH...]
+//! lorewrit-difftest [--quick | --full] [--corpus MANIFEST] [--min-items N]
+//!                   [--max-files N] [--max-seconds S] [--jobs N] [--rustc]
+//!                   [--report FILE] [--allowlist FILE] [--dump-items FILE]
+//!                   [PATH...]
 //! ```
 //!
 //! `--corpus MANIFEST` reads the crates that the manifest's lock file pins,
 //! fetched first (`cargo fetch --locked`), so every machine reads the same
-//! files. Given paths are read instead; with neither, the corpus is every
+//! files. `--quick` reads a fixed spread of the pinned corpus (`corpus/`)
+//! and `--full` all of it, asking the compiler about each reproducer; each
+//! sets the floor of items for what it reads. Later options override them. Given paths are read instead; with neither, the corpus is every
 //! crate under `$CARGO_HOME/registry/src/*/` (`~/.cargo` when `CARGO_HOME`
 //! is unset). The exit status is 1 when a curated case fails, an expansion
 //! does not read as Rust, a difference is found whose category the
@@ -59,9 +62,21 @@ struct Options {
     paths: Vec<PathBuf>,
 }
 
+/// How much of the pinned corpus each run reads, and the floor of items it
+/// must compare. The lock's crates give 20,230 items in the quick run's
+/// 4000 files and 68,451 in all 12,780; each floor leaves about 10% for a
+/// change of the item finder. A new lock sets them anew from what it gives.
+const QUICK_FILES: usize = 4000;
+const QUICK_FLOOR: usize = 18_000;
+const FULL_FLOOR: usize = 61_000;
+
+fn pinned_corpus() -> PathBuf {
+    PathBuf::from(env!("CARGO_MANIFEST_DIR")).join("corpus").join("Cargo.toml")
+}
+
 fn usage() -> ! {
     eprintln!(
-        "usage: lorewrit-difftest [--corpus MANIFEST] [--min-items N] [--max-files N] \
+        "usage: lorewrit-difftest [--quick | --full] [--corpus MANIFEST] [--min-items N] [--max-files N] \
          [--max-seconds S] [--jobs N] [--rustc] [--report FILE] [--allowlist FILE] \
          [--dump-items FILE] [PATH...]"
     );
@@ -85,6 +100,19 @@ fn options() -> Options {
     while let Some(arg) = args.next() {
         let mut value = || args.next().unwrap_or_else(|| usage());
         match arg.as_str() {
+            // No time limit: it would make what is read depend on the
+            // machine's speed. The quick run takes about 3 s on two cores.
+            "--quick" => {
+                options.corpus = Some(pinned_corpus());
+                options.max_files = Some(QUICK_FILES);
+                options.min_items = QUICK_FLOOR;
+            }
+            "--full" => {
+                options.corpus = Some(pinned_corpus());
+                options.max_files = None;
+                options.min_items = FULL_FLOOR;
+                options.rustc = true;
+            }
             "--corpus" => options.corpus = Some(PathBuf::from(value())),
             "--min-items" => options.min_items = value().parse().unwrap_or_else(|_| usage()),
             "--max-files" => options.max_files = Some(value().parse().unwrap_or_else(|_| usage())),
