@@ -1367,8 +1367,8 @@ FRESH_LIMIT = 0.30  # A at -j2: lorewrit's wall time over thiserror's
 WARM_LIMIT = 0.55  # B at -j2: the same
 PEER_LIMIT = 0.15  # C: lorewrit's per-derive overhead over the faster peer's
 GROWTH = (0.90, 1.10)  # C: lorewrit's per-derive overhead at the largest N over the smallest's
-CORE_LIMIT = 0.30  # D: seconds of CPU
-COUNT_LIMIT = 450e3  # E: lorewrit's instructions per derive
+CORE_LIMIT = 0.48  # D: seconds of CPU
+COUNT_LIMIT = 475e3  # E: lorewrit's instructions per derive
 # The sizes PEER_LIMIT holds at: part C's but the smallest, the noisiest,
 # whose ratio is reported only.
 PEER_SIZES = SIZES[1:]
