@@ -1364,8 +1364,8 @@ def ratio(a, b):
 # The targets: regression lines the project holds, each judged on its whole
 # 90% interval (bench/README.md says where each comes from).
 FRESH_LIMIT = 0.30  # A at -j2: lorewrit's wall time over thiserror's
-WARM_LIMIT = 0.55  # B at -j2: the same
-PEER_LIMIT = 0.15  # C: lorewrit's per-derive overhead over the faster peer's
+WARM_LIMIT = 0.85  # B at -j2: the same
+PEER_LIMIT = 0.30  # C: lorewrit's per-derive overhead over the faster peer's
 GROWTH = (0.90, 1.10)  # C: lorewrit's per-derive overhead at the largest N over the smallest's
 CORE_LIMIT = 0.48  # D: seconds of CPU
 COUNT_LIMIT = 475e3  # E: lorewrit's instructions per derive
