@@ -1,11 +1,101 @@
-#![doc = include_str!("../doc/crate.md")]
+//! Implement [`Display`](core::fmt::Display) from doc comments.
+//!
+//! Error types and other small types often say in their doc comment exactly what
+//! their `Display` should print. `#[derive(lorewrit::Display)]` turns that comment
+//! into the implementation, with `{field}` and `{0}` placeholders bound to the
+//! fields:
+//!
+//! ```rust
+//! use lorewrit::Display;
+//!
+//! /// Errors of the configuration loader.
+//! #[derive(Debug, Display)]
+//! pub enum ConfigError {
+//!     /// cannot read `{path}`: {reason}
+//!     Read { path: String, reason: String },
+//!     /// line {0}: unknown key `{1}`
+//!     UnknownKey(usize, String),
+//!     /// the file is empty
+//!     Empty,
+//! }
+//!
+//! /// value {0} is out of range
+//! #[derive(Display)]
+//! pub struct Overflow<T>(pub T);
+//!
+//! let read = ConfigError::Read { path: "app.toml".into(), reason: "permission denied".into() };
+//! assert_eq!(read.to_string(), "cannot read `app.toml`: permission denied");
+//! assert_eq!(ConfigError::UnknownKey(3, "colour".into()).to_string(), "line 3: unknown key `colour`");
+//! assert_eq!(ConfigError::Empty.to_string(), "the file is empty");
+//! assert_eq!(Overflow(300).to_string(), "value 300 is out of range");
+//! ```
+//!
+//! Add it with `cargo add lorewrit`, or in `Cargo.toml`:
+//!
+//! ```toml
+//! [dependencies]
+//! lorewrit = "0.1"
+//! ```
+//!
+//! # What the derive does
+//!
+//! Everything is described, with examples, on the derive itself,
+//! [`Display`](derive@Display):
+//!
+//! - [where the text comes from](derive@Display#where-the-text-comes-from):
+//!   the first doc comment line, a `/** ... */` block, or a
+//!   [`#[lorewrit("...")]` override](derive@Display#overriding-the-doc-comment);
+//!   [`#[ignore_extra_doc_attributes]`](derive@Display#several-doc-lines-and-ignore_extra_doc_attributes)
+//!   for longer documentation;
+//! - [placeholders and format specifiers](derive@Display#placeholders-and-format-specifiers):
+//!   `{name}`, `{0}`, `{0:?}`, `{name:>8}`, `{{`;
+//! - [enums](derive@Display#enums), one text per variant, and
+//!   [`#[prefix_enum_doc_attributes]`](derive@Display#prefixing-the-enums-text)
+//!   to put the enum's own text in front;
+//! - the [`Display` bounds](derive@Display#bounds-on-type-parameters) added to
+//!   type parameters;
+//! - every [error and abort](derive@Display#errors-and-aborts), where it is
+//!   reported, what it means and how to fix it;
+//! - [`Error` and `source()`](derive@Display#error-types-error-and-source), by
+//!   hand or with thiserror's derive on the same type;
+//! - [coming from thiserror](derive@Display#coming-from-thiserror): what changes
+//!   with the texts in doc comments, and what to do with
+//!   [`#[error(transparent)]`](derive@Display#errortransparent) and with
+//!   [enums whose variants are all behind `#[cfg]`](derive@Display#enums-whose-variants-are-all-behind-cfg);
+//! - what to do when clippy's
+//!   [`doc_markdown`](derive@Display#clippys-doc_markdown-on-display-text) asks
+//!   for backticks around placeholders.
+//!
+//! # Where it works
+//!
+//! - The generated code uses only `core` through absolute paths, so the derive
+//!   works in `#![no_std]` crates, and in crates of every edition from 2015 to
+//!   2024.
+//! - It is warning-free under `#![deny(warnings)]`, `missing_docs`,
+//!   `unused_qualifications`, `unreachable_pub`, `trivial_casts` and clippy's
+//!   pedantic group. A crate that `forbid`s one of the lints the generated code
+//!   allows cannot use the derive; see the
+//!   [limitations](derive@Display#limitations).
+//! - Nothing is added to your program: the crate is only a derive, and the code
+//!   it generates calls nothing but `core`.
+//! - The derive needs Rust 1.70 or newer, and a C++17 compiler when it is built:
+//!   it is written in C++ behind a small Rust layer. On Unix the build calls
+//!   `c++`, or the compiler that `CXX` names (with `CXXFLAGS` and `CXXSTDLIB`
+//!   honoured as well, and `AR` where the objects are archived: on hosts other
+//!   than Linux, Android and the BSDs); elsewhere the `cc` crate finds one, and
+//!   MSVC and clang-cl get `/EHsc` and `/utf-8`.
+//! - Either way the compiler runs through the wrapper that `CXX` starts with
+//!   (`ccache g++`, `sccache clang++`, or one that `CC_KNOWN_WRAPPER_CUSTOM`
+//!   names), or else through `RUSTC_WRAPPER` when that names sccache, cachepot,
+//!   buildcache or kache, as the `cc` crate does: with `RUSTC_WRAPPER=sccache`
+//!   the core's compile is cached with the Rust ones.
 
 // Registration of the derive. The bridge to the C++ core is in `bridge.rs`,
 // the C ABI it speaks in `abi.rs`; all behaviour lives in the core.
 //
-// The derive's documentation is the doc comment on `derive_error`, written
-// out here: rust-analyzer shows a proc macro's doc comments on hover, but not
-// a `#[doc = include_str!(...)]`.
+// The crate's page (the `//!` lines above) and the derive's documentation
+// (the doc comment on `derive_error`) are written out here: rust-analyzer
+// shows doc comments on hover, but not a `#[doc = include_str!(...)]`.
 
 extern crate proc_macro;
 
