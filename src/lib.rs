@@ -787,7 +787,7 @@ use proc_macro::TokenStream;
 /// ```toml
 /// [dependencies]
 /// lorewrit = "0.1"
-/// thiserror = "2"
+/// thiserror = "2" # or "1": both work
 /// ```
 ///
 /// ```rust,ignore
