@@ -11,7 +11,7 @@ mod fuzz;
 mod platforms;
 mod repo;
 mod rust;
-mod stress;
+pub(crate) mod stress;
 mod user;
 
 /// Every check, in the order a full run takes them.
