@@ -7,6 +7,7 @@ mod build_path;
 mod core;
 mod difftest;
 mod editor;
+mod fuzz;
 mod platforms;
 mod repo;
 mod rust;
