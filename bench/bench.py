@@ -1749,7 +1749,7 @@ def section(res):
     out += ["![lorewrit's figures over thiserror's and derive_more's](bench/results/chart.png)", ""]
     out += para("`bench/run --readme` writes this section and the chart from `bench/results/results.json`, "
                 "the results of that run; `bench/run --readme bench/target/results.json` first copies a new "
-                "run's results there. `tools/test` fails when this section is not what the command makes "
+                "run's results there. `cargo xtask test` fails when this section is not what the command makes "
                 "of the committed file.")
     return "\n".join(out[:-1] + [SECTION_END]) + "\n"
 
