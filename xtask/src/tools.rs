@@ -150,8 +150,11 @@ pub fn wine_program() -> Option<PathBuf> {
         .or_else(|| Some(PathBuf::from("/usr/lib/wine/wine64")).filter(|path| path.is_file()))
 }
 
-pub const WINE: Tool =
-    Tool { name: "wine", install: "apt-get install wine64", probe: |_| wine_program().is_some() };
+pub const WINE: Tool = Tool {
+    name: "wine",
+    install: "apt-get install wine64",
+    probe: |_| wine_program().is_some(),
+};
 pub const MINGW_GXX: Tool = Tool {
     name: "x86_64-w64-mingw32-g++",
     install: "apt-get install g++-mingw-w64-x86-64-posix",

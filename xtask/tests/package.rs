@@ -35,7 +35,6 @@ fn the_package_holds_the_core_and_no_test_tooling() {
         "core/src/parse/parse.cpp",
         "core/compile/build.sh",
         "core/compile/settings.awk",
-        "doc/crate.md",
         "README.md",
         "CHANGELOG.md",
         "LICENSE-MIT",

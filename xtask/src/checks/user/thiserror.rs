@@ -10,14 +10,15 @@
 //! reports), or else what it prints. An example followed by no `text` block
 //! must build, and run if it has a `main`. Every example that builds
 //! without features also builds with each feature that the examples name,
-//! and with all of them, as a crate with those features would.
+//! and with all of them, as a crate with those features would. Each is
+//! built with thiserror 2 and with thiserror 1.
 
 use std::path::PathBuf;
 
 use cargo_metadata::diagnostic::DiagnosticLevel;
 use cargo_metadata::Message;
 
-use super::{compat_target, generated_manifest, lorewrit_dependency, write};
+use super::{compat_target, lorewrit_dependency, write};
 use crate::cargo_json::{diagnostics, messages};
 use crate::check::{ensure, failed, Outcome, Problem};
 use crate::ctx::Ctx;
@@ -27,8 +28,11 @@ use crate::markdown::fenced_blocks;
 use crate::process::capture;
 
 const NAME: &str = "lorewrit-compat-thiserror";
-/// Pins thiserror and the build dependencies; without it the check writes
-/// a new one there.
+/// The major versions of thiserror that the examples are built with: the
+/// documentation says that both work.
+const MAJORS: [&str; 2] = ["2", "1"];
+/// Pins both thiserrors and the build dependencies; without it the check
+/// writes a new one there.
 const LOCK: &str = "compat/thiserror/Cargo.lock";
 
 struct Example {
@@ -169,80 +173,97 @@ pub fn examples(ctx: &Ctx) -> Outcome {
             .collect::<String>(),
     );
 
+    // One workspace, so that one lock file pins both thiserrors; each
+    // crate's binaries are named for it, as the two share a target directory.
     let dir = ctx.fresh_dir("thiserror")?;
+    let members: Vec<String> = MAJORS
+        .iter()
+        .map(|major| format!("thiserror{major}"))
+        .collect();
     write(
         &dir.join("Cargo.toml"),
-        &generated_manifest(
-            NAME,
-            &[
-                (
-                    "[dependencies]",
-                    vec![lorewrit_dependency(ctx), "thiserror = \"2\"".into()],
-                ),
-                (
-                    "[features]",
-                    features
-                        .iter()
-                        .map(|name| format!("\"{name}\" = []"))
-                        .collect(),
-                ),
-            ],
+        &format!(
+            "[workspace]\nmembers = [{}]\nresolver = \"2\"\n",
+            members
+                .iter()
+                .map(|member| format!("\"{member}\""))
+                .collect::<Vec<_>>()
+                .join(", ")
         ),
     )?;
+    for (major, member) in MAJORS.iter().zip(&members) {
+        let mut manifest = vec![
+            "[package]".to_string(),
+            format!("name = \"{NAME}{major}\""),
+            "version = \"0.0.0\"".into(),
+            "edition = \"2021\"".into(),
+            "publish = false".into(),
+            String::new(),
+            "[dependencies]".into(),
+            lorewrit_dependency(ctx),
+            format!("thiserror = \"{major}\""),
+            String::new(),
+            "[features]".into(),
+        ];
+        manifest.extend(features.iter().map(|name| format!("\"{name}\" = []")));
+        manifest.push(String::new());
+        write(&dir.join(member).join("Cargo.toml"), &manifest.join("\n"))?;
+        for (index, example) in examples.iter().enumerate() {
+            let mut code = example.code.clone();
+            if !example.has_main() {
+                code.push_str("\nfn main() {}\n");
+            }
+            let bin = format!("src/bin/{member}-example{}.rs", index + 1);
+            write(&dir.join(member).join(bin), &code)?;
+        }
+    }
     let lock = ctx.path(LOCK);
     let locked = lock.is_file();
     if locked {
         std::fs::copy(&lock, dir.join("Cargo.lock"))?;
     }
-    for (number, example) in examples.iter().enumerate() {
-        let mut code = example.code.clone();
-        if !example.has_main() {
-            code.push_str("\nfn main() {}\n");
-        }
-        write(
-            &dir.join(format!("src/bin/example{}.rs", number + 1)),
-            &code,
-        )?;
-    }
 
     let mut failures = Vec::new();
     let mut built = Vec::new();
-    for (index, example) in examples.iter().enumerate() {
-        let (number, bin) = (index + 1, format!("example{}", index + 1));
-        let called = example.called(number);
-        let result = build(ctx, &dir, locked, &["--bin", &bin])?;
-        if let Some(expected) = example.shown_errors() {
-            if result.success || result.errors != expected {
+    for (major, member) in MAJORS.iter().zip(&members) {
+        let package = format!("{NAME}{major}");
+        for (index, example) in examples.iter().enumerate() {
+            let bin = format!("{member}-example{}", index + 1);
+            let called = format!("{} with thiserror {major}", example.called(index + 1));
+            let result = build(ctx, &dir, locked, &["-p", &package, "--bin", &bin])?;
+            if let Some(expected) = example.shown_errors() {
+                if result.success || result.errors != expected {
+                    failures.push(format!(
+                        "{called} should fail with {expected:?}; the compiler reported {:?}",
+                        result.errors
+                    ));
+                }
+                continue;
+            }
+            if !result.success {
+                failures.push(format!("{called} does not build: {:?}", result.errors));
+                continue;
+            }
+            built.push((package.clone(), bin));
+            if !example.has_main() {
+                continue;
+            }
+            let executable = result
+                .executable
+                .ok_or_else(|| failed(format!("cargo named no binary it built for {called}")))?;
+            let run = capture(&mut std::process::Command::new(&executable))?;
+            let printed = String::from_utf8_lossy(&run.stdout).into_owned();
+            let differs = example
+                .shown
+                .as_deref()
+                .and_then(|shown| diff("the documentation", shown, "what it printed", &printed));
+            if !run.status.success() || differs.is_some() {
                 failures.push(format!(
-                    "{called} should fail with {expected:?}; the compiler reported {:?}",
-                    result.errors
+                    "{called} exited with {} and printed something else than the documentation shows:\n{}",
+                    run.status,
+                    differs.unwrap_or_else(|| printed.clone())
                 ));
             }
-            continue;
-        }
-        if !result.success {
-            failures.push(format!("{called} does not build: {:?}", result.errors));
-            continue;
-        }
-        built.push(bin);
-        if !example.has_main() {
-            continue;
-        }
-        let executable = result
-            .executable
-            .ok_or_else(|| failed(format!("cargo named no binary it built for {called}")))?;
-        let run = capture(&mut std::process::Command::new(&executable))?;
-        let printed = String::from_utf8_lossy(&run.stdout).into_owned();
-        let differs = example
-            .shown
-            .as_deref()
-            .and_then(|shown| diff("the documentation", shown, "what it printed", &printed));
-        if !run.status.success() || differs.is_some() {
-            failures.push(format!(
-                "{called} exited with {} and printed something else than the documentation shows:\n{}",
-                run.status,
-                differs.unwrap_or_else(|| printed.clone())
-            ));
         }
     }
     if !locked {
@@ -255,12 +276,12 @@ pub fn examples(ctx: &Ctx) -> Outcome {
         sets.push(features.clone());
     }
     for chosen in &sets {
-        for bin in &built {
+        for (package, bin) in &built {
             let result = build(
                 ctx,
                 &dir,
                 locked,
-                &["--bin", bin, "--features", &chosen.join(",")],
+                &["-p", package, "--bin", bin, "--features", &chosen.join(",")],
             )?;
             if !result.success {
                 failures.push(format!(
@@ -271,9 +292,11 @@ pub fn examples(ctx: &Ctx) -> Outcome {
         }
     }
     println!(
-        "    {} examples, {} build; features tried: {sets:?}",
+        "    {} examples with thiserror {}: {} of {} build; features tried: {sets:?}",
         examples.len(),
-        built.len()
+        MAJORS.join(" and "),
+        built.len(),
+        examples.len() * MAJORS.len()
     );
     super::all_of(failures)
 }
