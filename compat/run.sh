@@ -1008,7 +1008,7 @@ package() {
   local list=$scratch/package.list status=0 path crate
   (cd "$root" && cargo package -q --allow-dirty --list) >"$list" || return 1
   for path in build.rs src/lib.rs core/include/lorewrit/abi.h core/src/lib.cpp \
-    core/src/parse/parse.cpp core/compile/build.sh core/compile/settings.awk doc/crate.md README.md CHANGELOG.md \
+    core/src/parse/parse.cpp core/compile/build.sh core/compile/settings.awk README.md CHANGELOG.md \
     LICENSE-MIT LICENSE-APACHE; do
     grep -qx "$path" "$list" || { echo "    missing from the package: $path"; status=1; }
   done
