@@ -8,6 +8,7 @@ pub mod core_sources;
 pub mod ctx;
 pub mod process;
 pub mod readme;
+pub mod recorder;
 pub mod runner;
 pub mod toolchain;
 pub mod tools;
