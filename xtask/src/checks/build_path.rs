@@ -36,7 +36,7 @@ pub const CHECKS: &[Check] = &[
         group: "build-path",
         about: "without a C++ compiler the build stops with a short message saying what it tried",
         needs: &[],
-        toolchain: Toolchain::Active,
+        toolchain: Toolchain::ActiveAndStable,
         run: no_cxx,
     },
     Check {
@@ -44,7 +44,7 @@ pub const CHECKS: &[Check] = &[
         group: "build-path",
         about: "cargo's build compiles each unit of the core through RUSTC_WRAPPER's sccache, as with the cc crate",
         needs: &[],
-        toolchain: Toolchain::Active,
+        toolchain: Toolchain::ActiveAndStable,
         run: wrapper,
     },
     Check {
@@ -52,7 +52,7 @@ pub const CHECKS: &[Check] = &[
         group: "build-path",
         about: "the cc crate's build path (hosts other than Unix) builds a working crate on this host; an MSVC-like compiler gets build.rs's flags",
         needs: &[],
-        toolchain: Toolchain::Active,
+        toolchain: Toolchain::ActiveAndStable,
         run: cc_build,
     },
     Check {
@@ -60,7 +60,7 @@ pub const CHECKS: &[Check] = &[
         group: "build-path",
         about: "the archive path (macOS and other linkers) builds a working crate, its archive holding this build's units alone",
         needs: &[&AR],
-        toolchain: Toolchain::Active,
+        toolchain: Toolchain::ActiveAndStable,
         run: archive,
     },
     Check {
@@ -68,7 +68,7 @@ pub const CHECKS: &[Check] = &[
         group: "build-path",
         about: "the core compiles without a warning under g++, and the crate works with CXX=g++",
         needs: &[&GXX],
-        toolchain: Toolchain::Active,
+        toolchain: Toolchain::ActiveAndStable,
         run: |ctx| compiler(ctx, "g++"),
     },
     Check {
@@ -76,7 +76,7 @@ pub const CHECKS: &[Check] = &[
         group: "build-path",
         about: "the core compiles without a warning under clang++, and the crate works with CXX=clang++",
         needs: &[&CLANGXX],
-        toolchain: Toolchain::Active,
+        toolchain: Toolchain::ActiveAndStable,
         run: |ctx| compiler(ctx, "clang++"),
     },
 ];
