@@ -1,14 +1,18 @@
 //! `cargo xtask test [CHECK|GROUP...]` runs the checks, all of them by
 //! default; `cargo xtask list` names them; `cargo xtask readme` writes the
-//! README's table of them.
+//! README's table of them. `cargo xtask outdiff` compares the core's output
+//! with another commit's; `cargo xtask weigh-core` measures the core's
+//! sources for build.sh.
 
 use std::path::PathBuf;
 use std::process::ExitCode;
 
 use xtask::check::Check;
-use xtask::{checks, readme, runner};
+use xtask::{checks, outdiff, readme, runner, weigh_core};
 
-const USAGE: &str = "usage: cargo xtask test [CHECK|GROUP...] | list | readme";
+const USAGE: &str = "usage: cargo xtask test [CHECK|GROUP...] | list | readme
+       cargo xtask outdiff BASE [NEW] [--show N] [--max-files N] [--keep DIR]
+       cargo xtask weigh-core [RUNS]";
 
 fn root() -> PathBuf {
     // xtask/ sits in the repository's root.
@@ -45,6 +49,10 @@ fn select(all: &[&'static Check], names: &[String]) -> Result<Vec<&'static Check
 }
 
 fn main() -> ExitCode {
+    // weigh-core runs this program as a stand-in compiler.
+    if let Some(code) = weigh_core::as_stand_in() {
+        return code;
+    }
     let args: Vec<String> = std::env::args().skip(1).collect();
     let all = checks::all();
     match args.first().map(String::as_str) {
@@ -80,6 +88,8 @@ fn main() -> ExitCode {
             }
             ExitCode::SUCCESS
         }
+        Some("outdiff") => outdiff::main(&root(), &args[1..]),
+        Some("weigh-core") => weigh_core::main(&root(), &args[1..]),
         Some("readme") if args.len() == 1 => {
             let path = root().join("README.md");
             let text = std::fs::read_to_string(&path).expect("README.md is readable");
