@@ -49,10 +49,6 @@ fn select(all: &[&'static Check], names: &[String]) -> Result<Vec<&'static Check
 }
 
 fn main() -> ExitCode {
-    // weigh-core runs this program as a stand-in compiler.
-    if let Some(code) = weigh_core::as_stand_in() {
-        return code;
-    }
     let args: Vec<String> = std::env::args().skip(1).collect();
     let all = checks::all();
     match args.first().map(String::as_str) {

@@ -36,8 +36,6 @@ use std::io::{BufRead, BufReader};
 use std::path::{Path, PathBuf};
 use std::process::{Child, Command, ExitCode, Stdio};
 
-use cargo_metadata::Message;
-
 use crate::cargo_json;
 use crate::check::{failed, missing, Problem};
 use crate::core_sources::CoreSources;
@@ -462,15 +460,7 @@ fn difftest(root: &Path) -> Result<PathBuf, Problem> {
             ])
             .stderr(Stdio::inherit()),
     )?;
-    cargo_json::messages(&stdout)
-        .into_iter()
-        .find_map(|message| match message {
-            Message::CompilerArtifact(artifact) if artifact.target.name == "lorewrit-difftest" => {
-                artifact.executable.map(PathBuf::from)
-            }
-            _ => None,
-        })
-        .ok_or_else(|| failed("cargo reported no program of difftest"))
+    cargo_json::executable_of(&cargo_json::messages(&stdout), "lorewrit-difftest")
 }
 
 /// The header of the last item in a dump, up to 300 bytes of it.

@@ -7,8 +7,8 @@
 //!
 //! The compiler is CXX or c++ (g++ on Debian), with the flags build.sh
 //! gives it in an unoptimised debug build, which is how proc macros are
-//! built: the command is taken from build.sh itself, through a stand-in
-//! compiler. A source's weight is the median CPU time (user + system, ms)
+//! built: the command is taken from build.sh itself, with the recorder as
+//! the compiler. A source's weight is the median CPU time (user + system, ms)
 //! of a unit that holds it alone, less what any unit costs whatever it
 //! holds (the compiler's start, shared headers), which is what two sources
 //! save in one unit (see `weigh`). Measure on an otherwise idle machine;
@@ -16,53 +16,17 @@
 
 use std::collections::HashMap;
 use std::ffi::OsString;
-use std::fs::OpenOptions;
-use std::io::Write;
-use std::path::{Path, PathBuf};
+use std::path::Path;
 use std::process::{Command, ExitCode, Stdio};
 
 use crate::check::{failed, missing, Problem};
 use crate::core_sources::CoreSources;
 use crate::ctx::Ctx;
 use crate::process::{output, run};
+use crate::recorder::{self, Recorder};
 use crate::tools::answers;
 
 const USAGE: &str = "usage: cargo xtask weigh-core [RUNS]";
-
-/// The name this program answers to as the stand-in compiler, and the
-/// variable naming the file it records its calls in, one JSON array of
-/// the name and the arguments a line.
-const STAND_IN: &str = "c++";
-const LOG: &str = "RECORDER_LOG";
-
-/// When this program was run as the stand-in compiler (linked as `c++`,
-/// with `RECORDER_LOG` set), records the call, writes an empty file for
-/// each `-o FILE`, and gives the exit status.
-pub fn as_stand_in() -> Option<ExitCode> {
-    let mut argv = std::env::args_os();
-    let name = PathBuf::from(argv.next()?);
-    if name.file_name()? != STAND_IN {
-        return None;
-    }
-    let log = std::env::var_os(LOG)?;
-    let args: Vec<String> = argv.map(|arg| arg.to_string_lossy().into_owned()).collect();
-    let mut call = vec![STAND_IN.to_string()];
-    call.extend(args.iter().cloned());
-    let line = serde_json::to_string(&call).expect("strings serialize") + "\n";
-    let recorded = OpenOptions::new()
-        .create(true)
-        .append(true)
-        .open(&log)
-        .and_then(|mut file| file.write_all(line.as_bytes()));
-    let mut outputs = args.windows(2).filter(|pair| pair[0] == "-o");
-    match recorded.and_then(|()| outputs.try_for_each(|pair| std::fs::write(&pair[1], ""))) {
-        Ok(()) => Some(ExitCode::SUCCESS),
-        Err(error) => {
-            eprintln!("{STAND_IN} (stand-in): {error}");
-            Some(ExitCode::FAILURE)
-        }
-    }
-}
 
 pub fn main(root: &Path, args: &[String]) -> ExitCode {
     let runs = match args {
@@ -188,11 +152,12 @@ impl Unit {
     /// the root, with cargo's variables and nothing else of this
     /// environment.
     fn captured(ctx: &Ctx, compiler: Vec<String>) -> Result<Self, Problem> {
-        let dir = ctx.fresh_dir("stand-in")?;
-        let stand_in = dir.join(STAND_IN);
-        link(&std::env::current_exe()?, &stand_in)?;
+        let recorder = Recorder::new(
+            &recorder::program(ctx)?,
+            &ctx.fresh_dir("recorder")?,
+            &["c++"],
+        )?;
         let out = ctx.fresh_dir("out")?;
-        let log = dir.join("calls");
         let mut settings = ctx.command("awk");
         settings
             .env_clear()
@@ -204,27 +169,21 @@ impl Unit {
             .env("OPT_LEVEL", "0")
             .env("DEBUG", "true")
             .env("CARGO_CFG_TARGET_OS", "linux")
-            .env("CXX", &stand_in)
-            .env(LOG, &log)
+            .env("CXX", recorder.path("c++"))
             .args(["-f", "core/compile/settings.awk"])
             .stdout(Stdio::null());
-        run(&mut settings)?;
-        let text = std::fs::read_to_string(&log)
-            .map_err(|error| failed(format!("build.sh called no compiler: {error}")))?;
-        let calls: Vec<Vec<String>> = text
-            .lines()
-            .map(serde_json::from_str)
-            .collect::<Result<_, _>>()
-            .map_err(|error| failed(format!("{}: {error}", log.display())))?;
+        run(recorder.apply(&mut settings))?;
+        let calls = recorder.calls()?;
         let [call] = calls.as_slice() else {
             return Err(failed(format!(
-                "build.sh called the compiler {} times for one job, not once",
-                calls.len()
+                "build.sh called the compiler {} times for one job, not once:\n{}",
+                calls.len(),
+                recorder::show(&calls)
             )));
         };
         let source = out.join("lorewrit_core_0.cpp").display().to_string();
         let object = format!("{source}.o");
-        let args = call[1..].to_vec();
+        let args = call.args.clone();
         if !args.contains(&source) || !args.contains(&object) {
             return Err(failed(format!(
                 "build.sh's command compiles no {source} into {object}: {args:?}"
@@ -285,16 +244,6 @@ impl Unit {
         times.sort_unstable();
         Ok(times[runs.div_ceil(2) - 1])
     }
-}
-
-#[cfg(unix)]
-fn link(program: &Path, link: &Path) -> std::io::Result<()> {
-    std::os::unix::fs::symlink(program, link)
-}
-
-#[cfg(not(unix))]
-fn link(program: &Path, link: &Path) -> std::io::Result<()> {
-    std::fs::copy(program, link).map(|_| ())
 }
 
 /// The CPU time of the waited-for children, which std does not tell.
