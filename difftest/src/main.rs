@@ -21,7 +21,7 @@
 //! allowlist does not name, fewer items are compared than `--min-items`, or
 //! the corpus cannot be fetched. `--dump-items FILE` compares nothing: it writes the records of
 //! every curated case and corpus item (`--max-files` applies) to FILE for
-//! the output differential (`src/items.rs`, `tools/outdiff`).
+//! the output differential (`src/items.rs`, `cargo xtask outdiff`).
 
 // The crate's bridge is written against the compiler's `proc_macro`, whose
 // API proc_macro2 mirrors.

@@ -1,14 +1,18 @@
 //! `cargo xtask test [CHECK|GROUP...]` runs the checks, all of them by
 //! default; `cargo xtask list` names them; `cargo xtask readme` writes the
-//! README's table of them.
+//! README's table of them. `cargo xtask outdiff` compares the core's output
+//! with another commit's; `cargo xtask weigh-core` measures the core's
+//! sources for build.sh.
 
 use std::path::PathBuf;
 use std::process::ExitCode;
 
 use xtask::check::Check;
-use xtask::{checks, readme, runner};
+use xtask::{checks, outdiff, readme, runner, weigh_core};
 
-const USAGE: &str = "usage: cargo xtask test [CHECK|GROUP...] | list | readme";
+const USAGE: &str = "usage: cargo xtask test [CHECK|GROUP...] | list | readme
+       cargo xtask outdiff BASE [NEW] [--show N] [--max-files N] [--keep DIR]
+       cargo xtask weigh-core [RUNS]";
 
 fn root() -> PathBuf {
     // xtask/ sits in the repository's root.
@@ -80,6 +84,8 @@ fn main() -> ExitCode {
             }
             ExitCode::SUCCESS
         }
+        Some("outdiff") => outdiff::main(&root(), &args[1..]),
+        Some("weigh-core") => weigh_core::main(&root(), &args[1..]),
         Some("readme") if args.len() == 1 => {
             let path = root().join("README.md");
             let text = std::fs::read_to_string(&path).expect("README.md is readable");
