@@ -34,6 +34,8 @@ import subprocess
 import sys
 import time
 
+# 1.95 and 1.100 ship version 6; 5 differs from it only in what a span's
+# AST id means, and this driver gives every span the same one.
 KNOWN_API_VERSIONS = {5, 6}
 TAG_SUBTREE, TAG_LITERAL, TAG_PUNCT, TAG_IDENT = 0, 1, 2, 3
 INVISIBLE, PAREN, BRACE, BRACKET = 0, 1, 2, 3
@@ -423,9 +425,11 @@ def check_resolution(executable, lib):
     try:
         server.request({"ApiVersionCheck": {}})
         mode = server.request({"SetConfig": {"span_mode": "RustAnalyzer"}}).get("SetConfig", {})
+        # Every version this driver speaks has the span mode; without it
+        # nothing here would be checked.
         if mode.get("span_mode") != "RustAnalyzer":
-            print(f"\n--- resolution spans: skipped, the server has no span mode ({mode})")
-            return 0
+            print(f"\n--- resolution spans: FAILED: the server has no span mode ({mode})")
+            return 1
         for name, source, expected in RESOLUTION_CASES:
             trees = lex(source)
             count = flatten(trees, 0)[1]
@@ -513,10 +517,15 @@ def main(argv):
     try:
         version = server.request({"ApiVersionCheck": {}}).get("ApiVersionCheck")
         if version not in KNOWN_API_VERSIONS:
-            print(f"ra-server: API version {version} is not one this driver speaks ({sorted(KNOWN_API_VERSIONS)})")
+            print(f"ra-server: the server speaks API version {version}, which this driver does not "
+                  f"(it speaks {', '.join(map(str, sorted(KNOWN_API_VERSIONS))) or 'none'})")
             return 2
-        macros = server.request({"ListMacros": {"dylib_path": lib}})
-        print(f"ra-server: API version {version}; macros: {macros['ListMacros']}")
+        macros = server.request({"ListMacros": {"dylib_path": lib}}).get("ListMacros")
+        print(f"ra-server: API version {version}; macros: {macros}")
+        # A library the server cannot load fails here, not as cases that
+        # happen to expect an error.
+        if not isinstance(macros, dict) or ["Display", "CustomDerive"] not in macros.get("Ok", []):
+            raise Failure(f"the server does not list the derive: {macros}")
 
         for name, expected, source, fragments in CASES:
             status, message, flat, _ = expand(server, lib, source)

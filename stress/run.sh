@@ -19,8 +19,9 @@
 #    checks of the generated `fmt` grow faster than linearly with the
 #    bindings of one pattern, the arms of one match and the arguments of one
 #    format string.
-# 3. ra-server.py: the same crate through rust-analyzer's proc-macro server,
-#    when the toolchain ships it.
+# 3. ra-server.py: the same crate through rust-analyzer's proc-macro server.
+#    Without the server, or with a protocol version the driver does not
+#    speak, it is skipped, naming which; under CI=true that fails.
 # --quick uses small sizes (for the test command); --limit also bisects the
 # nesting depth at which the compiler fails on its own, without the derive,
 # and expands a derive at that depth.
@@ -187,18 +188,28 @@ if [ "$limit" = 1 ]; then
 fi
 echo
 echo "stress: through rust-analyzer's proc-macro server"
+# A skip says what is missing; under CI=true it fails, so that a toolchain
+# whose server is gone or speaks another protocol cannot switch this off.
+ra_skip() {
+  echo "  skipped: $1"
+  if [ "${CI:-}" = true ]; then
+    echo "  stress: CI=true counts a skipped check as a failure"
+    status=1
+  fi
+}
 if command -v python3 >/dev/null 2>&1; then
   ra_args=()
   [ "$quick" = 1 ] && ra_args=(--quick)
   ra_status=0
   LOREWRIT_STRESS_BUILD="$build" python3 "$stress/ra-server.py" "$so" "${ra_args[@]}" || ra_status=$?
-  # 2: no server in this toolchain, or a protocol version the driver does not speak.
+  # 2: no server in this toolchain, or a protocol version the driver does
+  # not speak; the driver has named which.
   if [ "$ra_status" = 2 ]; then
-    echo "  skipped"
+    ra_skip "the proc-macro server above"
   elif [ "$ra_status" != 0 ]; then
     status=1
   fi
 else
-  echo "  python3 not installed: skipped"
+  ra_skip "python3 not installed (apt-get install python3)"
 fi
 exit $status
