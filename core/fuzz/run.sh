@@ -18,7 +18,8 @@
 # copying it into regressions/<target>/.
 #
 # Needs clang++ with libFuzzer: Debian's clang (or clang-14) and
-# libclang-rt-14-dev. valgrind is optional. Installs nothing.
+# libclang-rt-14-dev, and valgrind. Installs nothing; exits 77 when one is
+# missing.
 # BUILD_DIR is core/build-fuzz unless LOREWRIT_FUZZ_BUILD says otherwise;
 # LOREWRIT_FUZZ_CXX picks the compiler (default clang++).
 set -euo pipefail
@@ -47,7 +48,11 @@ if ! command -v "$cxx" >/dev/null 2>&1 ||
   ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
     "$cxx" -x c++ -fsanitize=fuzzer,address,undefined -o "$build/probe" - >/dev/null 2>&1; then
   echo "fuzz: $cxx with libFuzzer not found (Debian: clang libclang-rt-14-dev)" >&2
-  exit 2
+  exit 77
+fi
+if ! command -v valgrind >/dev/null 2>&1; then
+  echo "fuzz: valgrind not found (Debian: valgrind)" >&2
+  exit 77
 fi
 
 # The core's sources, standard, warnings and includes as every build reads them.
@@ -159,13 +164,9 @@ fi
 # glibc counts chunks held in its per-thread cache as in use: off, so that
 # the heap's size says what the program holds.
 GLIBC_TUNABLES=glibc.malloc.tcache_count=0 "$build/source_replay_plain" --repeat "$repeat" "${seeds[@]}"
-if command -v valgrind >/dev/null 2>&1; then
-  valgrind --quiet --leak-check=full --show-leak-kinds=definite,indirect,possible \
-    --errors-for-leak-kinds=definite,indirect,possible --error-exitcode=1 \
-    "$build/source_replay_plain" --repeat $((repeat / 5 + 1)) "${seeds[@]}"
-else
-  echo "  valgrind not installed: skipped"
-fi
+valgrind --quiet --leak-check=full --show-leak-kinds=definite,indirect,possible \
+  --errors-for-leak-kinds=definite,indirect,possible --error-exitcode=1 \
+  "$build/source_replay_plain" --repeat $((repeat / 5 + 1)) "${seeds[@]}"
 
 echo "fuzz: $seconds s per target"
 mkdir -p "$build/findings"
