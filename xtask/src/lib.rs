@@ -1,6 +1,7 @@
 //! The project's checks and the runner that runs them: `cargo xtask test`.
 //! Each check is declared once, in its group's module under `checks`.
 
+pub mod build_script;
 pub mod cargo_json;
 pub mod check;
 pub mod checks;
@@ -11,6 +12,7 @@ pub mod lsp;
 pub mod proc_macro_server;
 pub mod process;
 pub mod readme;
+pub mod recorder;
 pub mod runner;
 pub mod toolchain;
 pub mod tools;

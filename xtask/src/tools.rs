@@ -155,10 +155,19 @@ pub const RUST_SRC: Tool = Tool {
             .is_some_and(|root| root.join("lib/rustlib/src/rust/library/core").is_dir())
     },
 };
+/// wine's loader: Debian's wine64 package leaves it off PATH.
+pub fn wine_program() -> Option<PathBuf> {
+    ["wine64", "wine"]
+        .iter()
+        .find(|name| answers(name, &["--version"]))
+        .map(PathBuf::from)
+        .or_else(|| Some(PathBuf::from("/usr/lib/wine/wine64")).filter(|path| path.is_file()))
+}
+
 pub const WINE: Tool = Tool {
     name: "wine",
     install: "apt-get install wine64",
-    probe: |_| answers("wine", &["--version"]),
+    probe: |_| wine_program().is_some(),
 };
 pub const MINGW_GXX: Tool = Tool {
     name: "x86_64-w64-mingw32-g++",
