@@ -12,12 +12,9 @@
 //! - thousands of expansions leave the server's resident memory flat and
 //!   its stdout and stderr free of anything but protocol answers.
 
-use std::path::{Path, PathBuf};
+use std::path::Path;
 use std::time::Instant;
 
-use cargo_metadata::{Message, TargetKind};
-
-use crate::cargo_json;
 use crate::check::{failed, missing, Outcome, Problem};
 use crate::ctx::Ctx;
 use crate::proc_macro_server::{executable, flatten, lex, render, walk, Expansion, Server, Token};
@@ -80,32 +77,6 @@ fn squeeze(text: &str) -> String {
     text.split_whitespace().collect()
 }
 
-/// The derive as the server loads it: built by this run's toolchain, whose
-/// server alone can load it; its file from cargo's messages.
-fn build_derive(ctx: &Ctx) -> Result<PathBuf, Problem> {
-    let stdout = crate::process::output(ctx.cargo().args([
-        "build",
-        "--release",
-        "--lib",
-        "--locked",
-        "--package",
-        "lorewrit",
-        "--message-format=json",
-    ]))?;
-    cargo_json::messages(&stdout)
-        .into_iter()
-        .find_map(|message| match message {
-            Message::CompilerArtifact(artifact)
-                if artifact.target.kind.contains(&TargetKind::ProcMacro) =>
-            {
-                artifact.filenames.into_iter().next()
-            }
-            _ => None,
-        })
-        .map(PathBuf::from)
-        .ok_or_else(|| failed("cargo's messages name no proc-macro library of lorewrit"))
-}
-
 struct Expanded {
     tokens: Vec<Token>,
     text: String,
@@ -147,7 +118,9 @@ pub fn run(ctx: &Ctx) -> Outcome {
         .sysroot()
         .ok_or_else(|| missing("a rustc that prints its sysroot"))?;
     let server_path = executable(&sysroot);
-    let lib = build_derive(ctx)?;
+    // Built by this run's toolchain, whose server alone can load it; the
+    // stress check's build.
+    let lib = crate::checks::stress::proc_macro_library(ctx, &ctx.target("stress/cargo"))?;
     let stderr_file = ctx.scratch().join("server.stderr");
     let (mut server, version) = Server::start(&server_path, &stderr_file)?;
     server.list_derive(&lib)?;
