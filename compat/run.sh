@@ -12,11 +12,6 @@
 #     the compiler can only mark whole, loses the comment to it;
 #   - crates and modules without the implicit prelude, of editions 2015, 2021
 #     and 2024, build and display what they should;
-#   - rust-analyzer shows the derive's errors at the lines and columns where
-#     rustc reports them, in crates of editions 2015, 2021 and 2024, with and
-#     without the implicit prelude, and in a #![no_std] crate;
-#   - rust-analyzer's hover on the derive, in a `use` and in a derive list,
-#     shows the derive's documentation;
 #   - a #![no_std] crate of derived items builds with every allow-by-default
 #     lint of rustc denied;
 #   - the examples print what compat/expected/ holds, and the README's quick
@@ -36,8 +31,8 @@
 #   compat/run.sh --except CHECK...   every check but the named ones
 #
 # CHECK is a name from the list at the end (lints, no_std, editions,
-# edition-errors, quick-fix, no-prelude, ra-diagnostics, ra-hover, strict-lints,
-# examples, readme, docs, package, thiserror, doc-expansion, bench-floor). A
+# edition-errors, quick-fix, no-prelude, strict-lints, examples, readme, docs,
+# package, thiserror, doc-expansion, bench-floor). A
 # check whose tool is missing says what it needs and is skipped. The script
 # fails if any check failed, or under CI=true if any was skipped; it exits
 # with 77 if every selected check was skipped.
@@ -214,55 +209,6 @@ edition_errors() {
     "$compat/edition_errors/unresolved.rs" && return 0
   grep -v '^error: could not compile' "$json.log" | sed 's/^/    | /'
   return 1
-}
-
-# rust-analyzer shows each of the derive's errors where rustc reports it: at
-# the item, variant or text it is about, not at the derive. Each crate of
-# compat/ra_diagnostics declares errors.rs, whose `//@` lines say where each
-# error goes; cargo gives rustc's errors and `rust-analyzer diagnostics` the
-# editor's, with the derive built by cargo and expanded by the toolchain's
-# proc-macro server, as in an editor.
-have_rust_analyzer() {
-  have_python3 || return 1
-  if ! rust-analyzer --version >/dev/null 2>&1; then
-    echo "    rust-analyzer not found: rustup component add rust-analyzer"
-    return 1
-  fi
-  # Without the standard library's source rust-analyzer resolves no `core`.
-  if [ ! -d "$(rustc --print sysroot)/lib/rustlib/src/rust/library/core" ]; then
-    echo "    the standard library's source not found: rustup component add rust-src"
-    return 1
-  fi
-}
-
-ra_diagnostics() {
-  local dir name out status=0
-  have_rust_analyzer || return 77
-  for dir in "$compat"/ra_diagnostics/*/; do
-    name=$(basename "$dir")
-    out=$scratch/ra-diagnostics-$name
-    in_crate "ra_diagnostics/$name" cargo check -q --locked --keep-going --message-format=json \
-      >"$out.json" 2>"$out.log"
-    # It fails when it finds an error, as it must here.
-    (cd "$dir" && CARGO_TARGET_DIR=$target rust-analyzer diagnostics .) >"$out.ra" 2>"$out.ra.log"
-    python3 "$compat/ra_diagnostics/check.py" "$compat/ra_diagnostics/errors.rs" "$out.json" \
-      "$out.ra" "$dir" && continue
-    status=1
-    grep -v '^error: could not compile' "$out.log" | sed 's/^/    | cargo: /'
-    # No macro error at all: rust-analyzer expanded nothing, its log says why.
-    grep -q 'Ra("macro-error"' "$out.ra" || tail -n 15 "$out.ra.log" | sed 's/^/    | /'
-  done
-  return "$status"
-}
-
-# rust-analyzer shows the derive's documentation on hover: an LSP session in
-# compat/ra_hover, a crate that uses and derives Display, hovers each
-# `Display` there once the proc-macro server expands the derive, and expects
-# the documentation that src/lib.rs gives the derive.
-ra_hover() {
-  have_rust_analyzer || return 77
-  derive_docs >"$scratch/derive-docs.md"
-  in_crate ra_hover python3 hover.py . "$scratch/derive-docs.md"
 }
 
 # Applies to FILE, in place, every replacement that the errors in a build's
@@ -550,9 +496,6 @@ for edition in 2015 2021 2024; do
   check no-prelude "edition $edition without the implicit prelude" \
     in_crate "no_prelude/$edition" cargo test -q --locked
 done
-check ra-diagnostics "rust-analyzer shows the derive's errors where rustc reports them" \
-  ra_diagnostics
-check ra-hover "rust-analyzer shows the derive's documentation on hover" ra_hover
 check strict-lints "strict lints: every allow-by-default lint denied" strict_lints
 check examples "examples print the expected text" examples
 check thiserror "the derive's examples with thiserror, built and run as shown" thiserror_examples

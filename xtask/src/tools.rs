@@ -140,7 +140,7 @@ pub const RUST_ANALYZER: Tool = Tool {
     },
 };
 pub const PROC_MACRO_SERVER: Tool = Tool {
-    name: "rust-analyzer's proc-macro server (libexec/rust-analyzer-proc-macro-srv)",
+    name: "rust-analyzer-proc-macro-srv",
     install: "rustup component add rust-analyzer",
     probe: |ctx| {
         ctx.sysroot()
