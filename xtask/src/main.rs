@@ -1,6 +1,7 @@
 //! `cargo xtask test [CHECK|GROUP...]` runs the checks, all of them by
 //! default; `cargo xtask list` names them; `cargo xtask readme` writes the
-//! README's table of them.
+//! README's table of them; `cargo xtask ra-dump LIB OUT FILE...` writes
+//! what rust-analyzer's proc-macro server expands the items of FILEs to.
 
 use std::path::PathBuf;
 use std::process::ExitCode;
@@ -8,7 +9,8 @@ use std::process::ExitCode;
 use xtask::check::Check;
 use xtask::{checks, readme, runner};
 
-const USAGE: &str = "usage: cargo xtask test [CHECK|GROUP...] | list | readme";
+const USAGE: &str =
+    "usage: cargo xtask test [CHECK|GROUP...] | list | readme | ra-dump LIB OUT FILE...";
 
 fn root() -> PathBuf {
     // xtask/ sits in the repository's root.
@@ -79,6 +81,19 @@ fn main() -> ExitCode {
                 );
             }
             ExitCode::SUCCESS
+        }
+        Some("ra-dump") if args.len() >= 3 => {
+            let files: Vec<PathBuf> = args[3..].iter().map(PathBuf::from).collect();
+            match xtask::proc_macro_server::dump(args[1].as_ref(), args[2].as_ref(), &files) {
+                Ok(count) => {
+                    println!("ra-dump: {count} expansions written to {}", args[2]);
+                    ExitCode::SUCCESS
+                }
+                Err(problem) => {
+                    eprintln!("ra-dump: {problem:?}");
+                    ExitCode::FAILURE
+                }
+            }
         }
         Some("readme") if args.len() == 1 => {
             let path = root().join("README.md");

@@ -569,6 +569,37 @@ pub fn items(stream: &TokenStream) -> Vec<TokenStream> {
     found
 }
 
+/// Expands every struct, enum and union item of the Rust `files` in the
+/// active toolchain's server and writes each answer to `out`, one line of
+/// tokens each (text, spacing, delimiters and spans), to compare two builds
+/// of the bridge; returns how many it wrote.
+pub fn dump(lib: &Path, out: &Path, files: &[PathBuf]) -> Result<usize, Problem> {
+    let sysroot = Command::new("rustc")
+        .args(["--print", "sysroot"])
+        .output()
+        .map_err(|error| failed(format!("cannot run rustc: {error}")))?;
+    let sysroot = PathBuf::from(String::from_utf8_lossy(&sysroot.stdout).trim());
+    let lib = lib.canonicalize()?;
+    let (mut server, _) = Server::start(&executable(&sysroot), &out.with_extension("stderr"))?;
+    let mut sink = std::io::BufWriter::new(File::create(out)?);
+    let mut count = 0;
+    for path in files {
+        let source = std::fs::read_to_string(path)?;
+        for item in items(&lex(&source)?) {
+            let (body, _) = flatten(&item, 1 << 30);
+            let sites = [1 << 30, 1 << 30, (1 << 30) + 1];
+            match server.expand(&lib, &body, sites, &[])?.0 {
+                Expansion::Tokens(flat) => writeln!(sink, "tokens\t{:?}", walk(&flat)?)?,
+                Expansion::Abort(message) => writeln!(sink, "abort\t{message:?}")?,
+            }
+            count += 1;
+        }
+    }
+    sink.flush()?;
+    server.close();
+    Ok(count)
+}
+
 #[cfg(test)]
 mod tests {
     use super::{flatten, lex, literal_parts, literal_text, render, walk};
