@@ -7,10 +7,11 @@ mod build_path;
 mod core;
 mod difftest;
 mod editor;
+mod fuzz;
 mod platforms;
 mod repo;
 mod rust;
-mod stress;
+pub(crate) mod stress;
 mod user;
 mod windows_rustc;
 
