@@ -84,22 +84,8 @@ pub fn package_copy(ctx: &Ctx, base: &Path) -> Result<PathBuf, Problem> {
             "cargo package --list named no build.rs among {copied} files"
         )));
     }
-    copy_dir(&ctx.path("compat/cc"), &package.join("user"))?;
+    crate::files::copy_tree(&ctx.path("compat/cc"), &package.join("user"))?;
     Ok(copy)
-}
-
-fn copy_dir(from: &Path, to: &Path) -> std::io::Result<()> {
-    std::fs::create_dir_all(to)?;
-    for entry in std::fs::read_dir(from)? {
-        let entry = entry?;
-        let target = to.join(entry.file_name());
-        if entry.file_type()?.is_dir() {
-            copy_dir(&entry.path(), &target)?;
-        } else {
-            std::fs::copy(entry.path(), &target)?;
-        }
-    }
-    Ok(())
 }
 
 fn edit(path: &Path, change: impl FnOnce(&str) -> Result<String, Problem>) -> Result<(), Problem> {

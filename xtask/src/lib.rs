@@ -9,6 +9,7 @@ pub mod core_sources;
 pub mod ctx;
 pub mod diff;
 pub mod docs;
+pub mod files;
 pub mod lsp;
 pub mod markdown;
 pub mod outdiff;

@@ -14,6 +14,7 @@ use std::process::Command;
 use crate::check::{ensure, failed, Check, Outcome, Problem, Toolchain};
 use crate::ctx::Ctx;
 use crate::diff::diff;
+use crate::files::copy_tree;
 use crate::markdown::{fenced_blocks, nth_block};
 use crate::process::{output, run};
 use crate::tools::{Tool, CLIPPY, PYTHON3};
@@ -239,21 +240,6 @@ fn write(path: &Path, text: &str) -> Outcome {
     }
     std::fs::write(path, text)
         .map_err(|error| failed(format!("cannot write {}: {error}", path.display())))
-}
-
-/// `from`'s files and folders, copied into `to`.
-fn copy_tree(from: &Path, to: &Path) -> Outcome {
-    std::fs::create_dir_all(to)?;
-    for entry in std::fs::read_dir(from)? {
-        let entry = entry?;
-        let target = to.join(entry.file_name());
-        if entry.file_type()?.is_dir() {
-            copy_tree(&entry.path(), &target)?;
-        } else {
-            std::fs::copy(entry.path(), &target)?;
-        }
-    }
-    Ok(())
 }
 
 /// `path` as a TOML string.

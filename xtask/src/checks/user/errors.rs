@@ -10,10 +10,11 @@ use std::path::{Path, PathBuf};
 
 use cargo_metadata::diagnostic::{Diagnostic, DiagnosticLevel, DiagnosticSpan};
 
-use super::{all_of, compat_cargo, compat_target, copy_tree, manifest_at, read, why, write};
+use super::{all_of, compat_cargo, compat_target, manifest_at, read, why, write};
 use crate::cargo_json::{diagnostics, messages};
 use crate::check::{ensure, failed, Outcome, Problem};
 use crate::ctx::Ctx;
+use crate::files::copy_tree;
 use crate::process::{capture, output};
 
 /// An error a source expects: in the file of that name, on that line.
