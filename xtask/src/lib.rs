@@ -6,6 +6,7 @@ pub mod check;
 pub mod checks;
 pub mod core_sources;
 pub mod ctx;
+pub mod platforms;
 pub mod process;
 pub mod readme;
 pub mod runner;
