@@ -46,7 +46,7 @@ pub fn steps(work: &Work, row: &Target, notes: &mut Notes) -> Outcome {
             .into_iter()
             .map(|level| {
                 let (cxx, dir, unit, link) = (&cxx, &dir, &unit, &link);
-                scope.spawn(move || -> Result<(), Problem> {
+                scope.spawn(move || -> Result<Vec<String>, Problem> {
                     let (flags, _) = cc_flags(work, row, Path::new(program), level)?;
                     let out = dir.join(format!("O{level}"));
                     compile(ctx, cxx, &out, &flags, std::slice::from_ref(unit))?;
@@ -65,7 +65,7 @@ pub fn steps(work: &Work, row: &Target, notes: &mut Notes) -> Outcome {
                         link,
                         &dir.join(row.exe(&format!("tests-O{level}"))),
                     )?;
-                    Ok(())
+                    Ok(flags)
                 })
             })
             .collect();
@@ -79,33 +79,24 @@ pub fn steps(work: &Work, row: &Target, notes: &mut Notes) -> Outcome {
     });
     let cmake = cmake.map_err(|_| failed("the CMake build panicked"))??;
     for level in levels {
-        level.map_err(|_| failed("a build panicked"))??;
+        let flags = level.map_err(|_| failed("a build panicked"))??;
+        notes.say(format!("cc's flags: {}", flags.join(" ")));
     }
-    notes.say(format!(
-        "cc's flags at -O3: {}",
-        cc_flags(work, row, Path::new(program), 3)?.0.join(" ")
-    ));
 
+    // The dumper and the replay driver with the -O3 core.
     let o3 = dir.join("O3");
-    let mut core = vec![unit.clone()];
-    let dumper_objects: Vec<String> = core
-        .iter()
-        .cloned()
-        .chain(DUMPER_SOURCES.iter().map(|source| source.to_string()))
-        .collect();
+    let with_core = |sources: &[&str]| {
+        let mut all = vec![unit.clone()];
+        all.extend(sources.iter().map(|source| source.to_string()));
+        objects_in(&o3, &all)
+    };
     let dumper = cxx.link(
         ctx,
-        &objects_in(&o3, &dumper_objects),
+        &with_core(DUMPER_SOURCES),
         &link,
         &dir.join(row.exe("outdump")),
     )?;
-    core.extend(REPLAY.iter().map(|source| source.to_string()));
-    let replay = cxx.link(
-        ctx,
-        &objects_in(&o3, &core),
-        &link,
-        &dir.join(row.exe("replay")),
-    )?;
+    let replay = cxx.link(ctx, &with_core(REPLAY), &link, &dir.join(row.exe("replay")))?;
     let programs = [
         cmake.clone(),
         dir.join(row.exe("tests-O0")),

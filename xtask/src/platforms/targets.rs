@@ -1,7 +1,8 @@
 //! The targets the platform checks build for on this Linux machine, one row
-//! each. A target of an existing kind is one more row here; a new kind also
-//! brings its steps (a module beside this one) and its entry in
-//! `checks/platforms.rs`, which runs every row of that kind.
+//! each. A target of an existing kind is one more row here: its check runs
+//! every row of its kind, and its tools join the check's (`needs`). A new
+//! kind also brings its steps and a check that runs its rows through
+//! `Work::each_row`.
 
 use crate::tools::{Tool, AARCH64_GXX, CLANGXX, GXX, MINGW_GXX, QEMU_AARCH64, WINE, ZIG};
 

@@ -11,7 +11,7 @@
 
 use std::path::{Path, PathBuf};
 
-use super::targets::{CoreLink, Target};
+use super::targets::{CoreLink, Runner, Target};
 use super::{
     cmake_tests, compile, dump_matches, formats_are, on_path, run_tests, Cxx, Notes, Work,
     ABI_SYMBOLS, HARNESS_INCLUDES,
@@ -299,12 +299,12 @@ pub fn steps(work: &Work, row: &Target, notes: &mut Notes) -> Outcome {
     let dir = ctx.fresh_dir(&row.slug())?;
     let real = Cxx::of(ctx, row)?;
     let cfg = cargo_cfg(work, row.triple)?;
-    let bwk = on_path("original-awk")
+    let bwk_awk = on_path("original-awk")
         .ok_or_else(|| missing("original-awk not found: apt-get install original-awk"))?;
-    let system = on_path("awk").ok_or_else(|| missing("awk not found"))?;
+    let system_awk = on_path("awk").ok_or_else(|| missing("awk not found"))?;
     let (first, second) = std::thread::scope(|scope| {
-        let first = scope.spawn(|| build(work, row, &real, &cfg, &bwk, &dir.join("bwk-awk")));
-        let second = build(work, row, &real, &cfg, &system, &dir.join("system-awk"));
+        let first = scope.spawn(|| build(work, row, &real, &cfg, &bwk_awk, &dir.join("bwk-awk")));
+        let second = build(work, row, &real, &cfg, &system_awk, &dir.join("system-awk"));
         (first.join(), second)
     });
     let (bwk, system) = (first.map_err(|_| failed("a build panicked"))??, second?);
@@ -321,7 +321,7 @@ pub fn steps(work: &Work, row: &Target, notes: &mut Notes) -> Outcome {
     ensure(left == right, || {
         format!(
             "settings.awk under BWK awk and under {} start different builds:\n{left}\n--\n{right}",
-            system_name(&system)
+            system_awk.display()
         )
     })?;
     let files = core_files(row, &bwk)?;
@@ -417,7 +417,7 @@ pub fn steps(work: &Work, row: &Target, notes: &mut Notes) -> Outcome {
         bwk.lines("rustc-link-lib").join(" "),
         row.format.unwrap_or_default()
     ));
-    if row.runner == super::targets::Runner::None {
+    if row.runner == Runner::None {
         return Ok(());
     }
 
@@ -427,10 +427,4 @@ pub fn steps(work: &Work, row: &Target, notes: &mut Notes) -> Outcome {
     run_tests(ctx, row, "CMake", &cmake, notes)?;
     let dumper = super::dumper(work, cxx, &dir, &program_link)?;
     dump_matches(work, row, &dumper, &dir, notes)
-}
-
-fn system_name(build: &Build) -> String {
-    std::fs::read_link(build.dir.join("bin/awk"))
-        .map(|path| path.display().to_string())
-        .unwrap_or_else(|_| "the system's awk".into())
 }
