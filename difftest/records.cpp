@@ -1,5 +1,5 @@
 // The records and text of one item exactly as the bridge hands them to the
-// core, written out as text, for the output differential (tools/outdiff):
+// core, written out as text, for the output differential (cargo xtask outdiff):
 // its dumper feeds them to two builds of the core.
 //
 // `lw_records_text` answers through the `lw_output` shape with no

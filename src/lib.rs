@@ -1,11 +1,101 @@
-#![doc = include_str!("../doc/crate.md")]
+//! Implement [`Display`](core::fmt::Display) from doc comments.
+//!
+//! Error types and other small types often say in their doc comment exactly what
+//! their `Display` should print. `#[derive(lorewrit::Display)]` turns that comment
+//! into the implementation, with `{field}` and `{0}` placeholders bound to the
+//! fields:
+//!
+//! ```rust
+//! use lorewrit::Display;
+//!
+//! /// Errors of the configuration loader.
+//! #[derive(Debug, Display)]
+//! pub enum ConfigError {
+//!     /// cannot read `{path}`: {reason}
+//!     Read { path: String, reason: String },
+//!     /// line {0}: unknown key `{1}`
+//!     UnknownKey(usize, String),
+//!     /// the file is empty
+//!     Empty,
+//! }
+//!
+//! /// value {0} is out of range
+//! #[derive(Display)]
+//! pub struct Overflow<T>(pub T);
+//!
+//! let read = ConfigError::Read { path: "app.toml".into(), reason: "permission denied".into() };
+//! assert_eq!(read.to_string(), "cannot read `app.toml`: permission denied");
+//! assert_eq!(ConfigError::UnknownKey(3, "colour".into()).to_string(), "line 3: unknown key `colour`");
+//! assert_eq!(ConfigError::Empty.to_string(), "the file is empty");
+//! assert_eq!(Overflow(300).to_string(), "value 300 is out of range");
+//! ```
+//!
+//! Add it with `cargo add lorewrit`, or in `Cargo.toml`:
+//!
+//! ```toml
+//! [dependencies]
+//! lorewrit = "0.1"
+//! ```
+//!
+//! # What the derive does
+//!
+//! Everything is described, with examples, on the derive itself,
+//! [`Display`](derive@Display):
+//!
+//! - [where the text comes from](derive@Display#where-the-text-comes-from):
+//!   the first doc comment line, a `/** ... */` block, or a
+//!   [`#[lorewrit("...")]` override](derive@Display#overriding-the-doc-comment);
+//!   [`#[ignore_extra_doc_attributes]`](derive@Display#several-doc-lines-and-ignore_extra_doc_attributes)
+//!   for longer documentation;
+//! - [placeholders and format specifiers](derive@Display#placeholders-and-format-specifiers):
+//!   `{name}`, `{0}`, `{0:?}`, `{name:>8}`, `{{`;
+//! - [enums](derive@Display#enums), one text per variant, and
+//!   [`#[prefix_enum_doc_attributes]`](derive@Display#prefixing-the-enums-text)
+//!   to put the enum's own text in front;
+//! - the [`Display` bounds](derive@Display#bounds-on-type-parameters) added to
+//!   type parameters;
+//! - every [error and abort](derive@Display#errors-and-aborts), where it is
+//!   reported, what it means and how to fix it;
+//! - [`Error` and `source()`](derive@Display#error-types-error-and-source), by
+//!   hand or with thiserror's derive on the same type;
+//! - [coming from thiserror](derive@Display#coming-from-thiserror): what changes
+//!   with the texts in doc comments, and what to do with
+//!   [`#[error(transparent)]`](derive@Display#errortransparent) and with
+//!   [enums whose variants are all behind `#[cfg]`](derive@Display#enums-whose-variants-are-all-behind-cfg);
+//! - what to do when clippy's
+//!   [`doc_markdown`](derive@Display#clippys-doc_markdown-on-display-text) asks
+//!   for backticks around placeholders.
+//!
+//! # Where it works
+//!
+//! - The generated code uses only `core` through absolute paths, so the derive
+//!   works in `#![no_std]` crates, and in crates of every edition from 2015 to
+//!   2024.
+//! - It is warning-free under `#![deny(warnings)]`, `missing_docs`,
+//!   `unused_qualifications`, `unreachable_pub`, `trivial_casts` and clippy's
+//!   pedantic group. A crate that `forbid`s one of the lints the generated code
+//!   allows cannot use the derive; see the
+//!   [limitations](derive@Display#limitations).
+//! - Nothing is added to your program: the crate is only a derive, and the code
+//!   it generates calls nothing but `core`.
+//! - The derive needs Rust 1.70 or newer, and a C++17 compiler when it is built:
+//!   it is written in C++ behind a small Rust layer. On Unix the build calls
+//!   `c++`, or the compiler that `CXX` names (with `CXXFLAGS` and `CXXSTDLIB`
+//!   honoured as well, and `AR` where the objects are archived: on hosts other
+//!   than Linux, Android and the BSDs); elsewhere the `cc` crate finds one, and
+//!   MSVC and clang-cl get `/EHsc` and `/utf-8`.
+//! - Either way the compiler runs through the wrapper that `CXX` starts with
+//!   (`ccache g++`, `sccache clang++`, or one that `CC_KNOWN_WRAPPER_CUSTOM`
+//!   names), or else through `RUSTC_WRAPPER` when that names sccache, cachepot,
+//!   buildcache or kache, as the `cc` crate does: with `RUSTC_WRAPPER=sccache`
+//!   the core's compile is cached with the Rust ones.
 
 // Registration of the derive. The bridge to the C++ core is in `bridge.rs`,
 // the C ABI it speaks in `abi.rs`; all behaviour lives in the core.
 //
-// The derive's documentation is the doc comment on `derive_error`, written
-// out here: rust-analyzer shows a proc macro's doc comments on hover, but not
-// a `#[doc = include_str!(...)]`.
+// The crate's page (the `//!` lines above) and the derive's documentation
+// (the doc comment on `derive_error`) are written out here: rust-analyzer
+// shows doc comments on hover, but not a `#[doc = include_str!(...)]`.
 
 extern crate proc_macro;
 
@@ -85,11 +175,17 @@ use proc_macro::TokenStream;
 ///
 /// ## Several doc lines and `#[ignore_extra_doc_attributes]`
 ///
-/// Each `///` line reaches the derive as a doc attribute of its own, and more
-/// than one doc attribute aborts the derive (see [Aborts](#aborts)) rather than
-/// guess which lines you meant. `#[ignore_extra_doc_attributes]` on the item says
-/// that the first line is the text and the rest of the documentation is for
-/// rustdoc alone; a [block comment](#block-comments) displays all of its lines.
+/// Each `///` line reaches the derive as a doc attribute of its own, as does a
+/// `#[doc(...)]` such as `#[doc(hidden)]`. The derive reads doc attributes
+/// only where it looks for a text: on a struct, the struct's own; on an enum,
+/// each variant's, and the enum's own only under
+/// [`#[prefix_enum_doc_attributes]`](#prefixing-the-enums-text); a field's
+/// never. Where a `#[lorewrit("...")]` gives the text, it reads none of the
+/// doc attributes beside it either. Where it does read them, more than one
+/// aborts the derive (see [Aborts](#aborts)) rather than guess which lines you
+/// meant. `#[ignore_extra_doc_attributes]` on the item says that the first line
+/// is the text and the rest of the documentation is for rustdoc alone; a
+/// [block comment](#block-comments) displays all of its lines.
 ///
 /// ```rust
 /// use lorewrit::Display;
@@ -106,6 +202,48 @@ use proc_macro::TokenStream;
 ///
 /// On an enum the attribute covers the enum and all its variants. Written on a
 /// variant it has no effect.
+///
+/// An enum's own documentation, without `#[prefix_enum_doc_attributes]`, and
+/// the documentation beside an override are not read, so neither needs the
+/// flag:
+///
+/// ```rust
+/// use lorewrit::Display;
+///
+/// /// Errors of the fetcher.
+/// ///
+/// /// Without `#[prefix_enum_doc_attributes]` the enum's documentation is not
+/// /// read, so it may run to any length.
+/// #[derive(Display)]
+/// enum FetchError {
+///     /// timed out
+///     Timeout,
+///     /// The status that the server answered with.
+///     ///
+///     /// Documentation beside an override is not read either.
+///     #[lorewrit("status {0}")]
+///     Status(u16),
+/// }
+///
+/// assert_eq!(FetchError::Timeout.to_string(), "timed out");
+/// assert_eq!(FetchError::Status(503).to_string(), "status 503");
+/// ```
+///
+/// A variant whose text is a doc comment of two lines does need the flag, on
+/// the enum:
+///
+/// ```rust,compile_fail
+/// # use lorewrit::Display;
+/// /// Errors of the fetcher.
+/// ///
+/// /// Any length.
+/// #[derive(Display)]
+/// enum FetchError {
+///     /// timed out
+///     /// (this second line makes two doc attributes)
+///     Timeout,
+/// }
+/// ```
 ///
 /// ## Block comments
 ///
@@ -429,9 +567,15 @@ use proc_macro::TokenStream;
 ///
 /// - If the text displays a parameter that has another bound, add `Display` to
 ///   its bounds yourself (`T: Clone + core::fmt::Display`).
-/// - If the text shows a value of the parameter only through `{:?}`, or not at
-///   all (a marker in a `PhantomData`), give the parameter a bound, and no
-///   `Display` bound is forced on it; `?Sized` counts as one:
+/// - If the text does not show the parameter at all (a marker in a
+///   `PhantomData`), give it any bound, and no `Display` bound is forced on it;
+///   `?Sized` counts as one.
+/// - If the text shows the parameter only through `{:?}`, the bound must be
+///   `Debug` (`T: core::fmt::Debug`): the implementation needs `Debug`, and the
+///   derive adds no bound at all once the parameter has one. Any other bound
+///   stops the `Display` bound as well, but leaves the `{0:?}` unproven.
+///   The bound is on the type, so it binds each of the type's generic users; see
+///   [below](#a-bound-on-the-type-binds-its-users).
 ///
 /// ```rust
 /// use core::marker::PhantomData;
@@ -449,6 +593,16 @@ use proc_macro::TokenStream;
 ///
 /// assert_eq!(Id::<User>(7, PhantomData).to_string(), "id 7");
 /// assert_eq!(Unexpected(vec![1, 2]).to_string(), "unexpected [1, 2]");
+/// ```
+///
+/// With `?Sized`, or any bound but `Debug`, on a parameter that the text shows
+/// with `{0:?}`, the text is error E0277, `` `T` doesn't implement `Debug` ``:
+///
+/// ```rust,compile_fail,E0277
+/// # use lorewrit::Display;
+/// /// unexpected {0:?}
+/// #[derive(Display)]
+/// struct Unexpected<T: ?Sized>(T); // error: `T` doesn't implement `Debug`
 /// ```
 ///
 /// Only a bound on the parameter itself counts. In the where clause that is a
@@ -485,6 +639,58 @@ use proc_macro::TokenStream;
 /// struct Point;
 ///
 /// assert_eq!(Values(vec![Point]).to_string(), "values [Point]");
+/// ```
+///
+/// ## A bound on the type binds its users
+///
+/// A bound written on a type parameter, as `Unexpected<T: Debug>` above must
+/// be, is part of the type: every generic function, impl or type that names
+/// `Unexpected<T>` has to satisfy `T: Debug` too, and the compiler asks for it
+/// with error E0277, `` `T` doesn't implement `Debug` `` and the note
+/// ``required by a bound in `Unexpected` ``, at each place that names the
+/// type. A derive that bounds only its own implementation, as thiserror does
+/// ([Coming from thiserror](#coming-from-thiserror)), asks nothing of the
+/// users:
+///
+/// ```rust,compile_fail,E0277
+/// use core::fmt::Debug;
+/// use lorewrit::Display;
+///
+/// /// groups overlap: {0:?}
+/// #[derive(Debug, Display)]
+/// pub struct Overlap<K: Debug>(pub Vec<K>);
+///
+/// pub struct Groups<K>(Vec<K>);
+///
+/// impl<K: Clone> Groups<K> {
+///     // error[E0277]: `K` doesn't implement `Debug`, at the return type and
+///     // three times in the body
+///     pub fn check(&self) -> Result<(), Overlap<K>> {
+///         if self.0.len() < 2 { Ok(()) } else { Err(Overlap(self.0.clone())) }
+///     }
+/// }
+/// ```
+///
+/// Either add the bound where the compiler's help puts it, on each user
+/// (`impl<K: Clone + Debug>`), which costs nothing where the users' parameters
+/// are `Debug` already, or, where that bound would spread too far, keep the
+/// type on thiserror or write its `Display` by hand:
+///
+/// ```rust
+/// # use core::fmt::Debug;
+/// # use lorewrit::Display;
+/// # /// groups overlap: {0:?}
+/// # #[derive(Debug, Display)]
+/// # pub struct Overlap<K: Debug>(pub Vec<K>);
+/// # pub struct Groups<K>(Vec<K>);
+/// impl<K: Clone + Debug> Groups<K> {
+///     pub fn check(&self) -> Result<(), Overlap<K>> {
+///         if self.0.len() < 2 { Ok(()) } else { Err(Overlap(self.0.clone())) }
+///     }
+/// }
+///
+/// let error = Groups(vec!["a", "b"]).check().unwrap_err();
+/// assert_eq!(error.to_string(), r#"groups overlap: ["a", "b"]"#);
 /// ```
 ///
 /// # Items without text
@@ -581,7 +787,7 @@ use proc_macro::TokenStream;
 /// ```toml
 /// [dependencies]
 /// lorewrit = "0.1"
-/// thiserror = "2"
+/// thiserror = "2" # or "1": both work
 /// ```
 ///
 /// ```rust,ignore
@@ -665,11 +871,14 @@ use proc_macro::TokenStream;
 /// A type moves over from thiserror's `#[error("...")]` attributes when each
 /// text moves into the doc comment (or a `lorewrit` attribute) of its item or
 /// variant and thiserror keeps deriving `Error`, as
-/// [above](#error-types-error-and-source). The texts read the same: `{0}`,
-/// `{name}` and `{name:?}` name the same fields. The examples here that use thiserror
-/// are marked as not tested because the crate's own doctests cannot depend on
-/// it; the repository's checks build each of them with thiserror 2 and compare
-/// what it prints, or the error it gives, with what is shown. What else changes:
+/// [above](#error-types-error-and-source). Both thiserror 1 and thiserror 2
+/// work beside lorewrit, so a crate that moves keeps its `thiserror = "1"` or
+/// `"2"` as it is. The texts read the same: `{0}`, `{name}` and `{name:?}` name
+/// the same fields. The examples here that use thiserror are marked as not
+/// tested because the crate's own doctests cannot depend on it; the
+/// repository's checks build each of them with thiserror 2 and with thiserror
+/// 1 (1.0.69) and compare what it prints, or the errors it gives, with what is
+/// shown. What else changes:
 ///
 /// - **The text is the documentation.** A `///` text is also the rustdoc
 ///   summary of its item or variant, so each variant's error text becomes the
@@ -678,17 +887,80 @@ use proc_macro::TokenStream;
 ///   to keep the documentation apart from the text, give the text in an
 ///   [override](#overriding-the-doc-comment); and clippy's pedantic
 ///   `doc_markdown` [reads the texts as markdown](#clippys-doc_markdown-on-display-text).
-/// - **Bounds.** thiserror bounds a type parameter by what the text does with
-///   it: `Display` for `{0}`, `Debug` for `{0:?}`, nothing when the text does
-///   not show it. lorewrit gives every type parameter without a bound of its
-///   own a `Display` bound, so a parameter shown only with `{0:?}`, or not at
-///   all (a marker in a `PhantomData`), needs a bound of its own; see
-///   [Bounds on type parameters](#bounds-on-type-parameters).
+/// - **[Format arguments](#format-arguments)**, as in `#[error("{}", .kind)]`:
+///   a text takes none, so an argument that is a field becomes a placeholder
+///   (`{kind}`), and a type with any other argument stays on thiserror.
+/// - **`{_0}`.** thiserror also reads `{_0}`, `{_1}`, ... as the tuple fields.
+///   lorewrit displays them as `{0}`, `{1}`, ... today, since `_0` is the name it
+///   binds the first tuple field to ([the generated code](#the-generated-code)),
+///   but that name is not part of its interface and may change: write `{0}`.
+/// - **[Type parameters](#type-parameters).** thiserror bounds a type parameter
+///   by what the text does with it: `Display` for `{0}`, `Debug` for `{0:?}`,
+///   nothing when the text does not show it, and it bounds its implementations
+///   only. lorewrit gives every type parameter without a bound of its own a
+///   `Display` bound, so a parameter that the text does not show needs a bound
+///   of its own (`?Sized` will do), and one shown only with `{0:?}` needs
+///   `Debug`, on the type, where it binds each generic user of the type too.
 /// - **`#[error(transparent)]`** and **enums whose variants are all behind
-///   `#[cfg]`** need a decision of their own, described next.
+///   `#[cfg]`** need a decision of their own, described below.
 ///
-/// A parameter that only marks the type, for instance, needs `?Sized` (or
-/// another bound) when it moves:
+/// ## Format arguments
+///
+/// thiserror passes format arguments after the text, `#[error("...", args)]`;
+/// a lorewrit text is one string literal and takes none (an override with
+/// more is an [abort](#aborts)). Where an argument is only a field, write a
+/// placeholder that names the field instead, with the argument's format
+/// specifier: `#[error("unknown kind {}", .kind)]` (or `self.kind`) becomes
+/// `/// unknown kind {kind}`, and `#[error("[{:>5}] of {total}", .0, total = .1)]`
+/// becomes `/// [{0:>5}] of {1}`:
+///
+/// ```rust,ignore
+/// use lorewrit::Display;
+///
+/// #[derive(Debug, thiserror::Error)]
+/// pub enum Before {
+///     #[error("unknown kind {}", .kind)]
+///     Kind { kind: String },
+///     #[error("[{:>5}] of {total}", .0, total = .1)]
+///     Progress(u32, u32),
+/// }
+///
+/// #[derive(Debug, Display, thiserror::Error)]
+/// pub enum After {
+///     /// unknown kind {kind}
+///     Kind { kind: String },
+///     /// [{0:>5}] of {1}
+///     Progress(u32, u32),
+/// }
+///
+/// fn main() {
+///     println!("{}", Before::Kind { kind: "tar".into() });
+///     println!("{}", After::Kind { kind: "tar".into() });
+///     println!("{}", Before::Progress(3, 10));
+///     println!("{}", After::Progress(3, 10));
+/// }
+/// ```
+///
+/// prints
+///
+/// ```text
+/// unknown kind tar
+/// unknown kind tar
+/// [    3] of 10
+/// [    3] of 10
+/// ```
+///
+/// Any other argument has no placeholder: a field of a field (`.0.0`), a path
+/// (`u32::MAX`), a method call (`.path.display()`) or any other expression.
+/// Keep a type with such an argument on thiserror, as with
+/// [`transparent`](#errortransparent), or write its `Display` by hand. (A
+/// constant that is in scope by a plain name is the exception: the
+/// placeholder `{LIMIT}` [displays it](#placeholders-and-format-specifiers).)
+///
+/// ## Type parameters
+///
+/// A parameter that only marks the type needs `?Sized` (or another bound)
+/// when it moves:
 ///
 /// ```rust,ignore
 /// use std::marker::PhantomData;
@@ -720,6 +992,46 @@ use proc_macro::TokenStream;
 /// request 7 failed
 /// request 7 failed
 /// ```
+///
+/// A parameter that the text shows only with `{0:?}` needs `T: Debug` on the
+/// type ([Bounds on type parameters](#bounds-on-type-parameters)). Left
+/// without it, it gets `Display` instead, and the text is error E0277,
+/// `` `K` doesn't implement `Debug` ``. When another error holds the type
+/// under `#[from]` or `#[source]`, thiserror's code there fails too, and as it
+/// often comes first in the source, the first error is E0599 at that
+/// attribute, which names neither `Display` nor lorewrit: ``the method
+/// `as_dyn_error` exists for reference `&Overlap<Node>`, but its trait bounds
+/// were not satisfied``. The type has no `Error` because it has no `Display`:
+///
+/// ```rust,ignore
+/// use lorewrit::Display;
+///
+/// #[derive(Debug)]
+/// pub struct Node(u32); // Debug, not Display
+///
+/// #[derive(Debug, Display, thiserror::Error)]
+/// pub enum BuildError {
+///     /// the groups overlap
+///     Overlap(#[from] Overlap<Node>),
+/// }
+///
+/// /// groups overlap: {0:?}
+/// #[derive(Debug, Display, thiserror::Error)]
+/// pub struct Overlap<K>(pub Vec<K>); // needs `K: core::fmt::Debug`
+/// ```
+///
+/// fails with
+///
+/// ```text
+/// error[E0599]: the method `as_dyn_error` exists for reference `&Overlap<Node>`, but its trait bounds were not satisfied
+/// error[E0277]: `K` doesn't implement `Debug`
+/// ```
+///
+/// `Overlap<K: core::fmt::Debug>` fixes both, and then binds every generic
+/// user of `Overlap`: add `Debug` to their bounds where they are `Debug`
+/// already, or keep the type on thiserror, which bounds only its
+/// implementations (see
+/// [A bound on the type binds its users](#a-bound-on-the-type-binds-its-users)).
 ///
 /// ## `#[error(transparent)]`
 ///
@@ -947,7 +1259,7 @@ use proc_macro::TokenStream;
 /// | `{0}` on a struct or variant with named fields, or on a unit | error E0425 `` cannot find value `_0` `` | the doc comment or `lorewrit` literal | written |
 /// | a field without `Display` shown with `{...}`, a `Path` or `PathBuf` among them | error E0277 | the doc comment or `lorewrit` literal | written |
 /// | `{}`, `{ x}` or a `{` without `}` in the text | error `invalid format string` or `... positional argument ...` | the doc comment or `lorewrit` literal | written |
-/// | several doc attributes, without `#[ignore_extra_doc_attributes]` | abort: `Multi-line comments are disabled by default by lorewrit. ...` | the derive | none: each use reports E0277 too |
+/// | several doc attributes where the text is read from them (a struct's, a variant's, a prefixed enum's), without `#[ignore_extra_doc_attributes]` | abort: `Multi-line comments are disabled by default by lorewrit. ...` | the derive | none: each use reports E0277 too |
 /// | a `lorewrit` attribute that is not one string literal | abort: `#[lorewrit("foo")] must contain string arguments: Error("...")` | the derive | none: each use reports E0277 too |
 /// | a first doc attribute that is not a plain string (`#[doc(hidden)]`, `#[doc = concat!(...)]`) | abort: `not implemented` | the derive | none: each use reports E0277 too |
 /// | `#[prefix_enum_doc_attributes]` on an enum without a text of its own | abort: `Missing doc comment on enum with #[prefix_enum_doc_attributes]. ...` | the derive | none: each use reports E0277 too |
@@ -1055,9 +1367,13 @@ use proc_macro::TokenStream;
 ///
 /// **`Multi-line comments are disabled by default by lorewrit. Please consider
 /// using block doc comments (/** */) or adding the #[ignore_extra_doc_attributes]
-/// attribute to your type next to the derive.`** The item (or a variant) has more
-/// than one doc attribute: several `///` lines, or a `///` comment next to
-/// `#[doc(hidden)]` or another `#[doc(...)]`. Add
+/// attribute to your type next to the derive.`** Where the derive reads the
+/// text from doc attributes, there is more than one: several `///` lines, or a
+/// `///` comment next to `#[doc(hidden)]` or another `#[doc(...)]`, on a struct,
+/// on a variant, or on an enum that carries `#[prefix_enum_doc_attributes]`. An
+/// enum's own documentation without that flag, a field's, and documentation
+/// beside a `#[lorewrit("...")]` are never read, and abort nothing (see
+/// [Several doc lines](#several-doc-lines-and-ignore_extra_doc_attributes)). Add
 /// [`#[ignore_extra_doc_attributes]`](#several-doc-lines-and-ignore_extra_doc_attributes)
 /// to the item to display only the first, turn the lines into a
 /// [block comment](#block-comments) to display all of them, or give the text with
@@ -1096,8 +1412,9 @@ use proc_macro::TokenStream;
 /// }
 /// ```
 ///
-/// **`not implemented`**: the first doc attribute is not a plain string. This is
-/// `#[doc(hidden)]` or another `#[doc(...)]` list ahead of the comment, or a
+/// **`not implemented`**: where the derive reads the text from doc attributes,
+/// the first is not a plain string. This is `#[doc(hidden)]` or another
+/// `#[doc(...)]` list ahead of the comment, or a
 /// computed doc such as `#[doc = include_str!("...")]` or `#[doc = concat!(...)]`.
 /// Put a plain doc comment first (with `#[ignore_extra_doc_attributes]` if more
 /// doc attributes follow), or give the text with `#[lorewrit("...")]`, which

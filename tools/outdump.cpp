@@ -1,4 +1,4 @@
-// The dumper of the output differential (tools/outdiff): expands a fixed set
+// The dumper of the output differential (cargo xtask outdiff): expands a fixed set
 // of items with the core it is linked against and prints every expansion
 // token by token (dump_listing in core/tests/support/dump.hpp), or compares
 // two such dumps.

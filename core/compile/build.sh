@@ -45,7 +45,7 @@ sources=" $* " count=$#
 
 # The sources to deal into units, with weights: src_i and weight_i, values
 # never parsed as code. Those that weights.txt names come first, in its
-# order (heaviest first, as tools/weigh-core writes it); those it lacks
+# order (heaviest first, as `cargo xtask weigh-core` writes it); those it lacks
 # follow, weighing the mean of the others. A weight for a source that has
 # gone is ignored. `sorted` says whether they came heaviest first.
 files=0

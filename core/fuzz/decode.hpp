@@ -6,7 +6,7 @@
 // uses, or straight from the bytes, malformed literals included. The tree is
 // always well formed, except when the first byte asks for corruption: then a
 // few fields of a few records are overwritten, and `records` says what the
-// core must make of them. The output differential (tools/outdiff) decodes
+// core must make of them. The output differential (cargo xtask outdiff) decodes
 // seeded random bytes with it too.
 #pragma once
 

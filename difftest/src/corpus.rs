@@ -1,12 +1,84 @@
-//! The body of real code: Rust files of the crates in the local cargo
-//! registry (or of given paths), and the struct, enum and union items in
-//! each, with the item's own source tokens.
+//! The body of real code: Rust files of the crates a lock file pins, of
+//! the local cargo registry, or of given paths, and the struct, enum and
+//! union items in each, with the item's own source tokens.
 
 use proc_macro2::TokenStream;
 use std::path::{Path, PathBuf};
+use std::process::Command;
 use std::str::FromStr;
 use syn::spanned::Spanned;
 use syn::visit::Visit;
+
+/// A crate of the corpus: the directory of its sources, and the name its
+/// files are reported by (`name-version`, as the registry unpacks it).
+#[derive(Debug, PartialEq)]
+pub struct Package {
+    pub label: String,
+    pub root: PathBuf,
+}
+
+/// The crates that `manifest`'s lock file pins, fetched first: the same
+/// sources on every machine, whatever the registry held before. Found by
+/// cargo's own metadata, sorted by label.
+pub fn locked_packages(manifest: &Path) -> Result<Vec<Package>, String> {
+    let cargo = std::env::var_os("CARGO").unwrap_or_else(|| "cargo".into());
+    let manifest_arg = ["--manifest-path".as_ref(), manifest.as_os_str()];
+    let fetch = Command::new(&cargo)
+        .args(["fetch", "--locked"])
+        .args(manifest_arg)
+        .output()
+        .map_err(|error| format!("cannot run cargo: {error}"))?;
+    if !fetch.status.success() {
+        return Err(format!(
+            "`cargo fetch --locked --manifest-path {}` failed ({}):\n{}",
+            manifest.display(),
+            fetch.status,
+            String::from_utf8_lossy(&fetch.stderr).trim_end()
+        ));
+    }
+    let metadata = Command::new(&cargo)
+        .args(["metadata", "--format-version", "1", "--locked"])
+        .args(manifest_arg)
+        .output()
+        .map_err(|error| format!("cannot run cargo: {error}"))?;
+    if !metadata.status.success() {
+        return Err(format!(
+            "`cargo metadata --locked --manifest-path {}` failed ({}):\n{}",
+            manifest.display(),
+            metadata.status,
+            String::from_utf8_lossy(&metadata.stderr).trim_end()
+        ));
+    }
+    packages_of_metadata(&metadata.stdout)
+}
+
+/// The fetched packages of `cargo metadata --format-version 1` output:
+/// every package with a source, which leaves out the manifest's own.
+fn packages_of_metadata(json: &[u8]) -> Result<Vec<Package>, String> {
+    let metadata: serde_json::Value =
+        serde_json::from_slice(json).map_err(|error| format!("cargo metadata: {error}"))?;
+    let listed = metadata["packages"].as_array().ok_or("cargo metadata: no package list")?;
+    let mut packages = Vec::new();
+    for package in listed {
+        if package["source"].is_null() {
+            continue;
+        }
+        let field = |name: &str| {
+            package[name]
+                .as_str()
+                .ok_or_else(|| format!("cargo metadata: a package without {name}"))
+        };
+        let manifest = Path::new(field("manifest_path")?);
+        let root =
+            manifest.parent().ok_or("cargo metadata: a manifest path without a directory")?;
+        packages.push(Package {
+            label: format!("{}-{}", field("name")?, field("version")?),
+            root: root.to_path_buf(),
+        });
+    }
+    packages.sort_by(|a, b| a.label.cmp(&b.label));
+    Ok(packages)
+}
 
 /// `$CARGO_HOME/registry/src/*/`, with `CARGO_HOME` defaulting to
 /// `~/.cargo` as cargo's own does.
@@ -219,6 +291,28 @@ mod tests {
         assert!(unparsed.is_some());
         let found: Vec<String> = found.into_iter().map(|(_, source)| source).collect();
         assert_eq!(found, ["struct A;", "struct B(u8);"]);
+    }
+
+    #[test]
+    fn metadata_gives_the_fetched_packages_by_label() {
+        let json = br#"{"packages": [
+            {"name": "syn", "version": "2.0.1", "source": "registry+https://example.org/index",
+             "manifest_path": "/home/reg/syn-2.0.1/Cargo.toml"},
+            {"name": "corpus", "version": "0.0.0", "source": null,
+             "manifest_path": "/work/corpus/Cargo.toml"},
+            {"name": "arrayvec", "version": "0.7.6", "source": "registry+https://example.org/index",
+             "manifest_path": "/home/reg/arrayvec-0.7.6/Cargo.toml"}
+        ], "version": 1}"#;
+        let packages = packages_of_metadata(json).expect("metadata reads");
+        assert_eq!(
+            packages,
+            [
+                Package { label: "arrayvec-0.7.6".into(), root: "/home/reg/arrayvec-0.7.6".into() },
+                Package { label: "syn-2.0.1".into(), root: "/home/reg/syn-2.0.1".into() },
+            ]
+        );
+        assert!(packages_of_metadata(br#"{"version": 1}"#).is_err());
+        assert!(packages_of_metadata(br#"{"packages": [{"name": "a", "source": "x"}]}"#).is_err());
     }
 
     #[test]

@@ -1,6 +1,6 @@
 //! `--dump-items FILE`: the records of every curated case and corpus item,
 //! both as written and as macro fragments, flattened by the bridge exactly
-//! as the core receives them, for the output differential (tools/outdiff)
+//! as the core receives them, for the output differential (`cargo xtask outdiff`)
 //! to expand with two builds of the core.
 //!
 //! ```text

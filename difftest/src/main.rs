@@ -4,18 +4,24 @@
 //! core is also read back as Rust.
 //!
 //! ```text
-//! lorewrit-difftest [--max-files N] [--max-seconds S] [--jobs N] [--rustc]
+//! lorewrit-difftest [--quick | --full] [--corpus MANIFEST] [--min-items N]
+//!                   [--max-files N] [--max-seconds S] [--jobs N] [--rustc]
 //!                   [--report FILE] [--allowlist FILE] [--dump-items FILE]
 //!                   [PATH...]
 //! ```
 //!
-//! Without paths, the corpus is every crate under
-//! `$CARGO_HOME/registry/src/*/` (`~/.cargo` when `CARGO_HOME` is unset).
-//! The exit status is 1 when a curated case fails, an expansion does not
-//! read as Rust, or a difference is found whose category the allowlist does
-//! not name. `--dump-items FILE` compares nothing: it writes the records of
+//! `--corpus MANIFEST` reads the crates that the manifest's lock file pins,
+//! fetched first (`cargo fetch --locked`), so every machine reads the same
+//! files. `--quick` reads a fixed spread of the pinned corpus (`corpus/`)
+//! and `--full` all of it, asking the compiler about each reproducer; each
+//! sets the floor of items for what it reads. Later options override them. Given paths are read instead; with neither, the corpus is every
+//! crate under `$CARGO_HOME/registry/src/*/` (`~/.cargo` when `CARGO_HOME`
+//! is unset). The exit status is 1 when a curated case fails, an expansion
+//! does not read as Rust, a difference is found whose category the
+//! allowlist does not name, fewer items are compared than `--min-items`, or
+//! the corpus cannot be fetched. `--dump-items FILE` compares nothing: it writes the records of
 //! every curated case and corpus item (`--max-files` applies) to FILE for
-//! the output differential (`src/items.rs`, `tools/outdiff`).
+//! the output differential (`src/items.rs`, `cargo xtask outdiff`).
 
 // The crate's bridge is written against the compiler's `proc_macro`, whose
 // API proc_macro2 mirrors.
@@ -44,6 +50,8 @@ use proc_macro2::TokenStream;
 use check::{Difference, Expanded, Reading};
 
 struct Options {
+    corpus: Option<PathBuf>,
+    min_items: usize,
     max_files: Option<usize>,
     max_seconds: Option<u64>,
     jobs: usize,
@@ -54,16 +62,31 @@ struct Options {
     paths: Vec<PathBuf>,
 }
 
+/// How much of the pinned corpus each run reads, and the floor of items it
+/// must compare. The lock's crates give 20,230 items in the quick run's
+/// 4000 files and 68,451 in all 12,780; each floor leaves about 10% for a
+/// change of the item finder. A new lock sets them anew from what it gives.
+const QUICK_FILES: usize = 4000;
+const QUICK_FLOOR: usize = 18_000;
+const FULL_FLOOR: usize = 61_000;
+
+fn pinned_corpus() -> PathBuf {
+    PathBuf::from(env!("CARGO_MANIFEST_DIR")).join("corpus").join("Cargo.toml")
+}
+
 fn usage() -> ! {
     eprintln!(
-        "usage: lorewrit-difftest [--max-files N] [--max-seconds S] [--jobs N] [--rustc] \
-         [--report FILE] [--allowlist FILE] [--dump-items FILE] [PATH...]"
+        "usage: lorewrit-difftest [--quick | --full] [--corpus MANIFEST] [--min-items N] [--max-files N] \
+         [--max-seconds S] [--jobs N] [--rustc] [--report FILE] [--allowlist FILE] \
+         [--dump-items FILE] [PATH...]"
     );
     std::process::exit(2);
 }
 
 fn options() -> Options {
     let mut options = Options {
+        corpus: None,
+        min_items: 0,
         max_files: None,
         max_seconds: None,
         jobs: std::thread::available_parallelism().map_or(1, |n| n.get()),
@@ -77,6 +100,21 @@ fn options() -> Options {
     while let Some(arg) = args.next() {
         let mut value = || args.next().unwrap_or_else(|| usage());
         match arg.as_str() {
+            // No time limit: it would make what is read depend on the
+            // machine's speed. The quick run takes about 3 s on two cores.
+            "--quick" => {
+                options.corpus = Some(pinned_corpus());
+                options.max_files = Some(QUICK_FILES);
+                options.min_items = QUICK_FLOOR;
+            }
+            "--full" => {
+                options.corpus = Some(pinned_corpus());
+                options.max_files = None;
+                options.min_items = FULL_FLOOR;
+                options.rustc = true;
+            }
+            "--corpus" => options.corpus = Some(PathBuf::from(value())),
+            "--min-items" => options.min_items = value().parse().unwrap_or_else(|_| usage()),
             "--max-files" => options.max_files = Some(value().parse().unwrap_or_else(|_| usage())),
             "--max-seconds" => {
                 options.max_seconds = Some(value().parse().unwrap_or_else(|_| usage()))
@@ -177,7 +215,11 @@ fn main() {
         let _ = writeln!(out, "    {unparsed}");
     }
     let kinds: Vec<String> = tally.by_kind.iter().map(|(kind, n)| format!("{n} {kind}")).collect();
-    let _ = writeln!(out, "items compared: {} ({})", tally.items, kinds.join(", "));
+    let floor = match options.min_items {
+        0 => String::new(),
+        n => format!("; at least {n} wanted"),
+    };
+    let _ = writeln!(out, "items compared: {} ({}{floor})", tally.items, kinds.join(", "));
     let _ = writeln!(out, "  same reading: {}", tally.agree);
     let _ = writeln!(
         out,
@@ -230,6 +272,15 @@ fn main() {
         if found.len() > 5 {
             let _ = writeln!(out, "  ... and {} more (all in the report file)", found.len() - 5);
         }
+    }
+    if tally.items < options.min_items {
+        failed = true;
+        let _ = writeln!(
+            out,
+            "\nFAIL: {} items compared, fewer than the {} wanted (--min-items): the corpus is not \
+             what it should be",
+            tally.items, options.min_items
+        );
     }
     let _ = writeln!(out, "\ntime: {:.1}s", started.elapsed().as_secs_f64());
     print!("{out}");
@@ -309,24 +360,45 @@ fn run_cases() -> (Vec<String>, usize) {
 
 /// The corpus files with the names they are reported by, in the order a
 /// bounded run takes them.
+/// Exits when the pinned corpus cannot be fetched.
 fn corpus_files(options: &Options) -> Vec<(PathBuf, String)> {
-    let roots = if options.paths.is_empty() {
-        let roots = corpus::registry_roots();
-        if roots.is_empty() {
-            eprintln!("no cargo registry sources found (CARGO_HOME or ~/.cargo)");
-        }
-        roots
-    } else {
-        options.paths.clone()
-    };
     let mut files = Vec::new();
-    for root in &roots {
-        let mut found = Vec::new();
-        corpus::rust_files(root, &mut found);
-        for path in found {
-            let name = path.strip_prefix(root).unwrap_or(&path).display().to_string();
-            let name = if name.is_empty() { path.display().to_string() } else { name };
-            files.push((path, name));
+    // Paths given on the command line are read instead.
+    if let Some(manifest) = options.corpus.as_ref().filter(|_| options.paths.is_empty()) {
+        let packages = corpus::locked_packages(manifest).unwrap_or_else(|error| {
+            eprintln!("cannot fetch the corpus: {error}");
+            std::process::exit(1);
+        });
+        // Named by package, not by where the registry lies on this machine,
+        // so that the spread, and with it a bounded run's files, are the
+        // same everywhere.
+        for package in &packages {
+            let mut found = Vec::new();
+            corpus::rust_files(&package.root, &mut found);
+            for path in found {
+                let below = path.strip_prefix(&package.root).unwrap_or(&path);
+                files.push((path.clone(), format!("{}/{}", package.label, below.display())));
+            }
+        }
+        println!("corpus: {} crates pinned by {}", packages.len(), manifest.display());
+    } else {
+        let roots = if options.paths.is_empty() {
+            let roots = corpus::registry_roots();
+            if roots.is_empty() {
+                eprintln!("no cargo registry sources found (CARGO_HOME or ~/.cargo)");
+            }
+            roots
+        } else {
+            options.paths.clone()
+        };
+        for root in &roots {
+            let mut found = Vec::new();
+            corpus::rust_files(root, &mut found);
+            for path in found {
+                let name = path.strip_prefix(root).unwrap_or(&path).display().to_string();
+                let name = if name.is_empty() { path.display().to_string() } else { name };
+                files.push((path, name));
+            }
         }
     }
     corpus::spread(&mut files);

@@ -3,6 +3,8 @@
 //! output went. Cargo says both on every version; the layout of its target
 //! directory is its own to change.
 
+use std::path::PathBuf;
+
 use cargo_metadata::diagnostic::Diagnostic;
 use cargo_metadata::{BuildScript, Message};
 
@@ -22,6 +24,21 @@ pub fn diagnostics(messages: &[Message]) -> impl Iterator<Item = &Diagnostic> {
         Message::CompilerMessage(message) => Some(&message.message),
         _ => None,
     })
+}
+
+/// The files cargo reports it built for the target named `target` (a
+/// library's `.rlib`, a proc macro's shared library), fresh or not.
+pub fn artifact_files<'a>(messages: &'a [Message], target: &str) -> Vec<&'a str> {
+    messages
+        .iter()
+        .filter_map(|message| match message {
+            Message::CompilerArtifact(artifact) if artifact.target.name == target => {
+                Some(artifact.filenames.iter().map(|file| file.as_str()))
+            }
+            _ => None,
+        })
+        .flatten()
+        .collect()
 }
 
 /// The run of `package`'s build script among the messages: its link lines
@@ -47,6 +64,21 @@ pub fn build_script_of<'a>(
             "cargo's messages report {package}'s build script twice"
         ))),
     }
+}
+
+/// The program cargo built for the binary target `name` among the
+/// messages.
+pub fn executable_of(messages: &[Message], name: &str) -> Result<PathBuf, Problem> {
+    messages
+        .iter()
+        .find_map(|message| match message {
+            Message::CompilerArtifact(artifact) if artifact.target.name == name => {
+                artifact.executable.clone()
+            }
+            _ => None,
+        })
+        .map(PathBuf::from)
+        .ok_or_else(|| failed(format!("cargo's messages name no program built for {name}")))
 }
 
 /// The package's name in a package id, in either of cargo's spellings:

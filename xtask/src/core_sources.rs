@@ -18,8 +18,12 @@ pub struct CoreSources {
 
 impl CoreSources {
     pub fn read(root: &Path) -> Result<Self, Problem> {
-        let path = root.join("core/compile/sources.txt");
-        let text = std::fs::read_to_string(&path)
+        Self::read_file(&root.join("core/compile/sources.txt"))
+    }
+
+    /// A sources.txt elsewhere: another commit's core, say.
+    pub fn read_file(path: &Path) -> Result<Self, Problem> {
+        let text = std::fs::read_to_string(path)
             .map_err(|error| failed(format!("cannot read {}: {error}", path.display())))?;
         Self::parse(&text)
     }

@@ -1,14 +1,20 @@
 //! `cargo xtask test [CHECK|GROUP...]` runs the checks, all of them by
 //! default; `cargo xtask list` names them; `cargo xtask readme` writes the
-//! README's table of them.
+//! README's table of them. `cargo xtask outdiff` compares the core's output
+//! with another commit's; `cargo xtask weigh-core` measures the core's
+//! sources for build.sh; `cargo xtask ra-dump LIB OUT FILE...` writes what
+//! rust-analyzer's proc-macro server expands the items of FILEs to.
 
 use std::path::PathBuf;
 use std::process::ExitCode;
 
 use xtask::check::Check;
-use xtask::{checks, readme, runner};
+use xtask::{checks, outdiff, readme, runner, weigh_core};
 
-const USAGE: &str = "usage: cargo xtask test [CHECK|GROUP...] | list | readme";
+const USAGE: &str = "usage: cargo xtask test [CHECK|GROUP...] | list | readme
+       cargo xtask outdiff BASE [NEW] [--show N] [--max-files N] [--keep DIR]
+       cargo xtask weigh-core [RUNS]
+       cargo xtask ra-dump LIB OUT FILE...";
 
 fn root() -> PathBuf {
     // xtask/ sits in the repository's root.
@@ -79,6 +85,21 @@ fn main() -> ExitCode {
                 );
             }
             ExitCode::SUCCESS
+        }
+        Some("outdiff") => outdiff::main(&root(), &args[1..]),
+        Some("weigh-core") => weigh_core::main(&root(), &args[1..]),
+        Some("ra-dump") if args.len() >= 3 => {
+            let files: Vec<PathBuf> = args[3..].iter().map(PathBuf::from).collect();
+            match xtask::proc_macro_server::dump(args[1].as_ref(), args[2].as_ref(), &files) {
+                Ok(count) => {
+                    println!("ra-dump: {count} expansions written to {}", args[2]);
+                    ExitCode::SUCCESS
+                }
+                Err(problem) => {
+                    eprintln!("ra-dump: {problem:?}");
+                    ExitCode::FAILURE
+                }
+            }
         }
         Some("readme") if args.len() == 1 => {
             let path = root().join("README.md");

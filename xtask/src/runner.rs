@@ -109,9 +109,18 @@ pub fn run_all(checks: &[&Check], root: &Path, ci: bool) -> bool {
             return false;
         }
     };
+    let named = |toolchain: Result<String, Problem>| match toolchain {
+        Ok(release) if release == active => "the active one".to_string(),
+        Ok(release) => short(&release),
+        Err(Problem::Failed(why) | Problem::Missing(why)) => why,
+    };
+    let pinned = toolchain::pinned(root).and_then(|pin| toolchain::release(Some(&pin)));
+    let stable = toolchain::release(Some("stable"));
     println!(
-        "checks on {active}{}",
-        if ci { ", CI=true: a skip fails" } else { "" }
+        "checks on {active}; pinned: {}; newest stable: {}{}",
+        named(pinned),
+        named(stable),
+        if ci { "; CI=true: a skip fails" } else { "" }
     );
     let (mut passed, mut failures, mut skips) = (0, Vec::new(), Vec::new());
     let mut group_times: Vec<(&str, f64)> = Vec::new();

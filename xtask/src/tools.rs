@@ -130,8 +130,22 @@ pub const CLIPPY: Tool = Tool {
 pub const RUST_ANALYZER: Tool = Tool {
     name: "rust-analyzer",
     install: "rustup component add rust-analyzer",
-    // rustup's proxy answers `command -v` even without the component.
-    probe: |_| answers("rust-analyzer", &["--version"]),
+    // rustup's proxy answers `command -v` even without the component; the
+    // run's toolchain is the one asked.
+    probe: |ctx| {
+        ctx.command("rust-analyzer")
+            .arg("--version")
+            .output()
+            .is_ok_and(|o| o.status.success())
+    },
+};
+pub const PROC_MACRO_SERVER: Tool = Tool {
+    name: "rust-analyzer-proc-macro-srv",
+    install: "rustup component add rust-analyzer",
+    probe: |ctx| {
+        ctx.sysroot()
+            .is_some_and(|root| crate::proc_macro_server::executable(&root).is_file())
+    },
 };
 pub const RUST_SRC: Tool = Tool {
     name: "the standard library's source",

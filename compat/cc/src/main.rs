@@ -1,6 +1,7 @@
 //! Derives through every part of the core: named and positional fields,
-//! format specifiers, a type parameter's bound, an enum with its own text in
-//! front, and text that is not ASCII, which the compiler must read as UTF-8.
+//! format specifiers, escaped braces, a type parameter's bound, an enum with
+//! its own text in front, and text that is not ASCII, which the compiler must
+//! read as UTF-8.
 
 use lorewrit::Display;
 
@@ -14,6 +15,12 @@ struct Mismatch<'a> {
 /// «{0}» at {1:>4}
 #[derive(Display)]
 struct At<T>(T, u32);
+
+/// {{{code}}} is not {{code}}
+#[derive(Display)]
+struct Braces {
+    code: u8,
+}
 
 /// lookup failed
 #[derive(Display)]
@@ -30,4 +37,5 @@ fn main() {
     println!("{}", At("x", 7));
     println!("{}", Lookup::Missing('é'));
     println!("{}", Lookup::Ambiguous { count: 2 });
+    println!("{}", Braces { code: 7 });
 }

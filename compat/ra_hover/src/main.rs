@@ -1,5 +1,6 @@
-// hover.py asks rust-analyzer for the hover on each `Display` that names
-// the derive: in the `use`, in a derive list and as a path.
+// The ra-hover check asks rust-analyzer for the hover on each `Display`
+// that names the derive (in the `use`, in a derive list and as a path) and
+// on each `lorewrit`, which names the crate.
 use lorewrit::Display;
 
 /// nothing was found

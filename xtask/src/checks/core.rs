@@ -4,7 +4,7 @@ use std::path::Path;
 
 use crate::check::{Check, Outcome, Toolchain};
 use crate::ctx::Ctx;
-use crate::process::{legacy_script, run};
+use crate::process::run;
 use crate::tools::{answers, CMAKE, LIBFUZZER, SANITIZERS, VALGRIND};
 
 /// Configures core/ with CMake into `build` (Ninja when present, on a new
@@ -59,9 +59,9 @@ pub const CHECKS: &[Check] = &[
     Check {
         name: "fuzz-smoke",
         group: "core",
-        about: "the fuzz targets built, their corpus replayed (under valgrind too), fuzzed briefly",
+        about: "fuzz targets under ASan and UBSan: no I/O or mutable static in the core, corpus replayed (valgrind too), no heap growth or output, fuzzed briefly",
         needs: &[&LIBFUZZER, &VALGRIND],
         toolchain: Toolchain::Active,
-        run: |ctx| legacy_script(ctx, "core/fuzz/run.sh", &["--smoke"]),
+        run: super::fuzz::fuzz_smoke,
     },
 ];

@@ -7,11 +7,13 @@ mod build_path;
 mod core;
 mod difftest;
 mod editor;
+mod fuzz;
 mod platforms;
 mod repo;
 mod rust;
-mod stress;
+pub(crate) mod stress;
 mod user;
+mod windows_rustc;
 
 /// Every check, in the order a full run takes them.
 pub fn all() -> Vec<&'static Check> {

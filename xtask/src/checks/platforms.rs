@@ -3,11 +3,12 @@
 //! wine or qemu. One check for each kind of target; its rows are in
 //! `platforms::targets`.
 
+use super::windows_rustc::windows_rustc;
 use crate::check::{Check, Outcome, Toolchain};
 use crate::ctx::Ctx;
 use crate::platforms::targets::{needs, Kind, Target};
 use crate::platforms::{cc_gnu, cc_msvc, host_compiler, unix, Notes, Work};
-use crate::tools::{Tool, BWK_AWK, CMAKE, GXX, LLVM};
+use crate::tools::{Tool, BWK_AWK, CMAKE, GXX, LLVM, MINGW_GXX, RUSTUP, WINE};
 
 /// Each check's tools: its own, and its rows'.
 type Needs = ([&'static Tool; 8], usize);
@@ -29,6 +30,14 @@ pub const CHECKS: &[Check] = &[
         needs: WINDOWS.0.split_at(WINDOWS.1).0,
         toolchain: Toolchain::Active,
         run: |ctx| rows(ctx, Kind::CcGnu, cc_gnu::steps),
+    },
+    Check {
+        name: "windows-rustc",
+        group: "platforms",
+        about: "Windows' rustc (windows-gnu, under wine) builds the derive through the cc crate and loads it: the errors example, compat/cc, the derive's errors as on Linux, lorewrit's tests",
+        needs: &[&WINE, &MINGW_GXX, &RUSTUP],
+        toolchain: Toolchain::Pinned,
+        run: windows_rustc,
     },
     Check {
         name: "msvc",

@@ -8,10 +8,11 @@ use std::path::Path;
 
 use super::targets::{Compiler, Target};
 use super::{
-    cc_flags, cmake_tests, compile, dump_matches, formats_are, object_of, run_on, run_tests,
-    unity_unit, Cxx, Notes, Work, DUMPER_SOURCES, HARNESS_INCLUDES,
+    cc_flags, cmake_tests, compile, dump_matches, formats_are, harness_includes, object_of, run_on,
+    run_tests, unity_unit, Cxx, Notes, Work,
 };
 use crate::check::{ensure, failed, Outcome, Problem};
+use crate::outdiff::DUMPER_SOURCES;
 
 /// Built with the -O3 core besides the tests: the dumper's and the replay
 /// driver's own sources.
@@ -51,7 +52,7 @@ pub fn steps(work: &Work, row: &Target, notes: &mut Notes) -> Outcome {
                     let out = dir.join(format!("O{level}"));
                     compile(ctx, cxx, &out, &flags, std::slice::from_ref(unit))?;
                     let mut harness = flags.clone();
-                    harness.extend(HARNESS_INCLUDES.iter().map(|flag| flag.to_string()));
+                    harness.extend(harness_includes());
                     let mut sources = work.test_sources.clone();
                     if level == 3 {
                         sources.extend(EXTRA_AT_O3.iter().map(|source| source.to_string()));

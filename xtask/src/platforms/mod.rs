@@ -10,29 +10,27 @@ pub mod targets;
 pub mod unix;
 
 use std::collections::BTreeSet;
+use std::ffi::OsStr;
 use std::path::{Path, PathBuf};
 use std::process::{Command, Output};
 use std::sync::{Mutex, OnceLock};
 use std::time::Instant;
 
-use crate::cargo_json;
 use crate::check::{ensure, failed, missing, Outcome, Problem};
 use crate::core_sources::CoreSources;
 use crate::ctx::Ctx;
+use crate::outdiff::{self, DUMPER_INCLUDES, DUMPER_OPT, DUMPER_SOURCES};
 use crate::process::{capture, output};
 use crate::tools::wine_program;
 use targets::{Compiler, Kind, Runner, Target, REFERENCE};
 
-/// The dumper and its support, and the fuzz harness beside the core.
-pub const DUMPER_SOURCES: &[&str] = &[
-    "tools/outdump.cpp",
-    "core/tests/support/dump.cpp",
-    "core/tests/support/lexer.cpp",
-    "core/fuzz/check.cpp",
-    "core/fuzz/decode.cpp",
-];
-/// The test harness's include directories.
-pub const HARNESS_INCLUDES: &[&str] = &["-Icore/tests", "-Icore/fuzz"];
+/// The test harness's include directories, as the dumper's.
+pub fn harness_includes() -> Vec<String> {
+    DUMPER_INCLUDES
+        .iter()
+        .map(|dir| format!("-I{dir}"))
+        .collect()
+}
 /// The ABI's functions, which an archive must index and a library export.
 pub const ABI_SYMBOLS: &[&str] = &["lw_derive_display", "lw_output_free"];
 
@@ -81,15 +79,7 @@ impl<'a> Work<'a> {
             );
         }
         test_sources.push("core/fuzz/check.cpp".into());
-        let mut seeds = Vec::new();
-        for dir in ["core/fuzz/corpus", "core/fuzz/regressions"] {
-            seeds.extend(
-                files(&ctx.path(dir), true)?
-                    .iter()
-                    .map(|path| relative(ctx, path)),
-            );
-        }
-        seeds.sort();
+        let seeds = outdiff::seeds(&ctx.root)?;
         Ok(Work {
             ctx,
             core,
@@ -105,21 +95,6 @@ impl<'a> Work<'a> {
     /// compiler run from the root.
     pub fn core_flags(&self) -> Vec<String> {
         self.core.flags(Path::new("core"))
-    }
-
-    /// The arguments of every dump: difftest's items, the seeds and their
-    /// mutations, and tools/outdiff's counts of random items and inputs.
-    pub fn dump_args(&self, items: &Path) -> Vec<String> {
-        let mut args = vec![
-            "--items".into(),
-            items.display().to_string(),
-            "--generate".into(),
-            "4000".into(),
-            "--random".into(),
-            "2000".into(),
-        ];
-        args.extend(self.seeds.iter().cloned());
-        args
     }
 
     /// The reference dump, made by the first caller; the others wait for it.
@@ -209,7 +184,7 @@ impl Reference {
     fn make(work: &Work) -> Result<Self, Problem> {
         let dir = work.ctx.fresh_dir("reference")?;
         let items = dir.join("items.txt");
-        let difftest = difftest(work.ctx)?;
+        let difftest = outdiff::difftest(&work.ctx.root)?;
         let said = output(work.ctx.command(&difftest).arg("--dump-items").arg(&items))?;
         let corpus = said
             .split(" written")
@@ -252,31 +227,13 @@ impl Reference {
     }
 }
 
-/// difftest's program, built as its own check builds it.
-fn difftest(ctx: &Ctx) -> Result<PathBuf, Problem> {
-    let stdout = output(ctx.cargo().current_dir(ctx.path("difftest")).args([
-        "build",
-        "--locked",
-        "--quiet",
-        "--message-format=json",
-    ]))?;
-    cargo_json::messages(&stdout)
-        .into_iter()
-        .find_map(|message| match message {
-            cargo_metadata::Message::CompilerArtifact(artifact) => artifact.executable,
-            _ => None,
-        })
-        .map(PathBuf::from)
-        .ok_or_else(|| failed("cargo reported no program of difftest"))
-}
-
-/// The dumper built by `cxx` in `dir` at tools/outdiff's -O1 with the
+/// The dumper built by `cxx` in `dir` as outdiff builds it, with the
 /// core's sources; or, given `core`, the linker's arguments that bring in
 /// the core as a build made it, linked with those instead.
 pub fn dumper(work: &Work, cxx: &Cxx, dir: &Path, core: &[String]) -> Result<PathBuf, Problem> {
-    let mut flags = vec!["-O1".to_string()];
+    let mut flags = vec![DUMPER_OPT.to_string()];
     flags.extend(work.core_flags());
-    flags.extend(HARNESS_INCLUDES.iter().map(|flag| flag.to_string()));
+    flags.extend(harness_includes());
     let mut sources: Vec<String> = DUMPER_SOURCES.iter().map(|s| s.to_string()).collect();
     if core.is_empty() {
         sources.extend(work.core_sources.iter().cloned());
@@ -294,7 +251,8 @@ pub fn dump_with(
     items: &Path,
     dump: &Path,
 ) -> Result<String, Problem> {
-    let ran = run_on(work.ctx, row, dumper, &work.dump_args(items))?;
+    let args = outdiff::dump_args(Some(items), &work.seeds);
+    let ran = run_on(work.ctx, row, dumper, &args)?;
     let mut text = ran.stdout;
     if row.is_windows() {
         // The C runtime writes each LF of text-mode stdout as CR LF. The
@@ -595,7 +553,12 @@ fn said(ran: Output, what: &str) -> Result<String, Problem> {
 }
 
 /// Runs `program` with `args` as `row`'s runner runs it, from the root.
-pub fn run_on(ctx: &Ctx, row: &Target, program: &Path, args: &[String]) -> Result<Output, Problem> {
+pub fn run_on(
+    ctx: &Ctx,
+    row: &Target,
+    program: &Path,
+    args: &[impl AsRef<OsStr>],
+) -> Result<Output, Problem> {
     let mut command = match row.runner {
         Runner::None => {
             return Err(failed(format!(
@@ -634,6 +597,10 @@ pub fn run_on(ctx: &Ctx, row: &Target, program: &Path, args: &[String]) -> Resul
     );
     let lines: Vec<&str> = text.lines().collect();
     let tail = lines[lines.len().saturating_sub(30)..].join("\n    | ");
+    let args: Vec<_> = args
+        .iter()
+        .map(|arg| arg.as_ref().to_string_lossy())
+        .collect();
     Err(failed(format!(
         "{} {} exited with {}:\n    | {tail}",
         program.display(),
@@ -651,7 +618,7 @@ pub fn run_tests(
     program: &Path,
     notes: &mut Notes,
 ) -> Outcome {
-    let ran = run_on(ctx, row, program, &[])?;
+    let ran = run_on(ctx, row, program, &[] as &[&str])?;
     let text = String::from_utf8_lossy(&ran.stdout).replace('\r', "");
     let last = text.lines().last().unwrap_or_default().to_string();
     let passed = last

@@ -13,11 +13,13 @@ use std::path::{Path, PathBuf};
 
 use super::targets::{CoreLink, Runner, Target};
 use super::{
-    cmake_tests, compile, dump_matches, formats_are, on_path, run_tests, Cxx, Notes, Work,
-    ABI_SYMBOLS, HARNESS_INCLUDES,
+    cmake_tests, compile, dump_matches, formats_are, harness_includes, on_path, run_tests, Cxx,
+    Notes, Work, ABI_SYMBOLS,
 };
 use crate::check::{ensure, failed, missing, Outcome, Problem};
+use crate::outdiff::DUMPER_OPT;
 use crate::process::{capture, output};
+use crate::recorder::{self, Recorder};
 
 /// A library as the proc macro is one: its code calls the ABI, which the
 /// core must supply and the library export.
@@ -35,10 +37,8 @@ struct Build {
     out: PathBuf,
     /// What they printed, stdout and stderr.
     said: String,
-    /// The units the compiler wrapper saw compiled, as object names, sorted.
+    /// The units the recorder saw compiled, as object names, sorted.
     compiled: Vec<String>,
-    /// The row's compiler through the wrapper.
-    cxx: Cxx,
 }
 
 impl Build {
@@ -50,11 +50,6 @@ impl Build {
             .filter_map(|line| line.strip_prefix(prefix.as_str()))
             .collect()
     }
-}
-
-/// `value` between single quotes, for sh.
-fn quote(value: &str) -> String {
-    format!("'{}'", value.replace('\'', "'\\''"))
 }
 
 /// The variables cargo sets for a build script's cfg, read off rustc for
@@ -88,7 +83,7 @@ fn cargo_cfg(work: &Work, triple: &str) -> Result<Vec<(String, String)>, Problem
 }
 
 /// settings.awk run with `awk` as cargo runs build.rs for `row`, into
-/// `dir`/out, its compiler a wrapper of `real` that notes each unit.
+/// `dir`/out, with `real` as the compiler.
 fn build(
     work: &Work,
     row: &Target,
@@ -101,27 +96,13 @@ fn build(
     let (bin, out) = (dir.join("bin"), dir.join("out"));
     std::fs::create_dir_all(&bin)?;
     std::fs::create_dir_all(&out)?;
-    let compiled = dir.join("compiled");
-    let mut exec = String::new();
-    for (key, value) in &real.env {
-        exec += &format!("{key}={} ", quote(&value.display().to_string()));
-    }
-    exec += &format!("exec {}", quote(&real.program.display().to_string()));
-    for arg in &real.args {
-        exec += &format!(" {}", quote(arg));
-    }
-    let wrapper = bin.join("c++");
-    std::fs::write(
-        &wrapper,
-        format!(
-            "#!/bin/sh\nfor arg; do case $arg in {}/*.cpp) echo \"${{arg##*/}}.o\" >>{} ;; esac; done\n{exec} \"$@\"\n",
-            quote(&out.display().to_string()),
-            quote(&compiled.display().to_string()),
-        ),
-    )?;
-    let mut permissions = std::fs::metadata(&wrapper)?.permissions();
-    std::os::unix::fs::PermissionsExt::set_mode(&mut permissions, 0o755);
-    std::fs::set_permissions(&wrapper, permissions)?;
+    // CXX is the row's compiler behind the recorder, which notes each call
+    // and runs the rest of its words: the units build.sh compiled are the
+    // sources under OUT_DIR it saw.
+    let recorder = Recorder::new(&recorder::program(ctx)?, &bin, &["record"])?;
+    let mut cxx = vec![recorder.path("record").display().to_string()];
+    cxx.push(real.program.display().to_string());
+    cxx.extend(real.args.iter().cloned());
     std::os::unix::fs::symlink(awk, bin.join("awk"))?;
     let path = std::env::var_os("PATH").unwrap_or_default();
     let path =
@@ -154,9 +135,11 @@ fn build(
         .env("DEBUG", "false")
         .env("PROFILE", "debug")
         .env("CARGO_PKG_NAME", "lorewrit")
-        .env(format!("CXX_{}", row.triple), &wrapper)
+        .env(format!("CXX_{}", row.triple), cxx.join(" "))
         .env(format!("AR_{}", row.triple.replace('-', "_")), "llvm-ar")
-        .envs(cfg.iter().map(|(key, value)| (key, value)));
+        .envs(cfg.iter().map(|(key, value)| (key, value)))
+        .envs(real.env.iter().map(|(key, value)| (key, value)));
+    recorder.apply(&mut command);
     let ran = capture(&mut command)?;
     let said = format!(
         "{}{}",
@@ -171,10 +154,13 @@ fn build(
             said.trim_end().replace('\n', "\n    | ")
         )
     })?;
-    let mut compiled: Vec<String> = std::fs::read_to_string(&compiled)
-        .unwrap_or_default()
-        .lines()
-        .map(str::to_string)
+    let mut compiled: Vec<String> = recorder
+        .calls()?
+        .iter()
+        .flat_map(|call| call.args.iter())
+        .filter_map(|arg| Path::new(arg).strip_prefix(&out).ok())
+        .filter(|source| source.extension().is_some_and(|ext| ext == "cpp"))
+        .map(|source| format!("{}.o", source.display()))
         .collect();
     compiled.sort();
     Ok(Build {
@@ -182,11 +168,6 @@ fn build(
         out,
         said,
         compiled,
-        cxx: Cxx {
-            program: wrapper,
-            args: Vec::new(),
-            env: Vec::new(),
-        },
     })
 }
 
@@ -365,11 +346,11 @@ pub fn steps(work: &Work, row: &Target, notes: &mut Notes) -> Outcome {
 
     // The core's tests and a library, compiled and linked as cargo's link
     // lines say.
-    let cxx = &bwk.cxx;
+    let cxx = &real;
     let link = link_args(&bwk);
-    let mut flags = vec!["-O1".to_string()];
+    let mut flags = vec![DUMPER_OPT.to_string()];
     flags.extend(work.core_flags());
-    flags.extend(HARNESS_INCLUDES.iter().map(|flag| flag.to_string()));
+    flags.extend(harness_includes());
     let stub_source = dir.join("stub.cpp");
     std::fs::write(&stub_source, STUB)?;
     let mut stub_flags = vec![format!("-std={}", work.core.standard), "-fPIC".into()];

@@ -1,4 +1,4 @@
-// A misspelt placeholder in an override. compat/run.sh applies the
+// A misspelt placeholder in an override. The quick-fix check applies the
 // compiler's suggestion for it, as an editor's quick fix does; the fixed
 // crate must build and print the field. The `// error:` line is read as in
 // compat/edition_errors.
