@@ -13,6 +13,7 @@ pub mod files;
 pub mod lsp;
 pub mod markdown;
 pub mod outdiff;
+pub mod platforms;
 pub mod proc_macro_server;
 pub mod process;
 pub mod readme;

@@ -448,7 +448,7 @@ impl Build {
 
 /// difftest's program, built by cargo in its own workspace; cargo's
 /// messages say where it went.
-fn difftest(root: &Path) -> Result<PathBuf, Problem> {
+pub fn difftest(root: &Path) -> Result<PathBuf, Problem> {
     let stdout = output(
         Command::new("cargo")
             .current_dir(root.join("difftest"))

@@ -170,9 +170,9 @@ pub const WINE: Tool = Tool {
     probe: |_| wine_program().is_some(),
 };
 pub const MINGW_GXX: Tool = Tool {
-    name: "x86_64-w64-mingw32-g++",
+    name: "x86_64-w64-mingw32-g++-posix",
     install: "apt-get install g++-mingw-w64-x86-64-posix",
-    probe: |_| answers("x86_64-w64-mingw32-g++", &["--version"]),
+    probe: |_| answers("x86_64-w64-mingw32-g++-posix", &["--version"]),
 };
 pub const ZIG: Tool = Tool {
     name: "zig",
