@@ -14,7 +14,8 @@ use xtask::{checks, outdiff, readme, runner, weigh_core};
 const USAGE: &str = "usage: cargo xtask test [CHECK|GROUP...] | list | readme
        cargo xtask outdiff BASE [NEW] [--show N] [--max-files N] [--keep DIR]
        cargo xtask weigh-core [RUNS]
-       cargo xtask ra-dump LIB OUT FILE...";
+       cargo xtask ra-dump LIB OUT FILE...
+       cargo xtask pin";
 
 fn root() -> PathBuf {
     // xtask/ sits in the repository's root.
@@ -101,6 +102,17 @@ fn main() -> ExitCode {
                 }
             }
         }
+        // For .ci/run, which installs it: the pin is read here alone.
+        Some("pin") if args.len() == 1 => match xtask::toolchain::pinned(&root()) {
+            Ok(pin) => {
+                println!("{pin}");
+                ExitCode::SUCCESS
+            }
+            Err(problem) => {
+                eprintln!("xtask: {problem:?}");
+                ExitCode::FAILURE
+            }
+        },
         Some("readme") if args.len() == 1 => {
             let path = root().join("README.md");
             let text = std::fs::read_to_string(&path).expect("README.md is readable");

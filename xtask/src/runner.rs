@@ -5,7 +5,7 @@
 use std::path::Path;
 use std::time::Instant;
 
-use crate::check::{Check, Problem, Toolchain};
+use crate::check::{failed, Check, Problem, Toolchain};
 use crate::ctx::Ctx;
 use crate::toolchain;
 
@@ -39,6 +39,12 @@ fn runs_of<'a>(
             Err(problem) => return Some(Err((title, problem))),
         };
         match toolchain::release(Some(&name)) {
+            Ok(release) if !toolchain::is_release_of(&release, &name) => Some(Err((
+                title,
+                failed(format!(
+                    "the toolchain named {name} is {release}: rustup toolchain uninstall {name} && rustup toolchain install {name}"
+                )),
+            ))),
             // The active toolchain is that release: its run covers it.
             Ok(release) if release == active => None,
             Ok(release) => Some(Ok(Run {

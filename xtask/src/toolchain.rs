@@ -43,3 +43,39 @@ pub fn release(toolchain: Option<&str>) -> Result<String, Problem> {
         }),
     }
 }
+
+/// Whether `release` (`rustc 1.95.0 (…)`) is the release that a toolchain
+/// named `name` should be. Only a name that is a version says which; a
+/// toolchain of such a name can be another release where it is a link to
+/// one, as some machines link their preinstalled release to `stable`.
+pub fn is_release_of(release: &str, name: &str) -> bool {
+    let version = name.split('-').next().unwrap_or(name);
+    let is_version = version.split('.').count() == 3
+        && version.split('.').all(|part| part.parse::<u32>().is_ok());
+    !is_version || release.split_whitespace().nth(1) == Some(version)
+}
+
+#[cfg(test)]
+mod tests {
+    use super::is_release_of;
+
+    #[test]
+    fn a_versioned_toolchain_is_that_release() {
+        assert!(is_release_of(
+            "rustc 1.95.0 (59807616e 2026-04-14)",
+            "1.95.0"
+        ));
+        assert!(is_release_of(
+            "rustc 1.95.0 (59807616e 2026-04-14)",
+            "1.95.0-x86_64-pc-windows-gnu"
+        ));
+        assert!(!is_release_of(
+            "rustc 1.100.1 (20ddd0171 2026-11-25)",
+            "1.95.0"
+        ));
+        assert!(is_release_of(
+            "rustc 1.100.1 (20ddd0171 2026-11-25)",
+            "stable"
+        ));
+    }
+}
