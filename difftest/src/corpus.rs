@@ -299,7 +299,7 @@ mod tests {
             {"name": "syn", "version": "2.0.1", "source": "registry+https://example.org/index",
              "manifest_path": "/home/reg/syn-2.0.1/Cargo.toml"},
             {"name": "corpus", "version": "0.0.0", "source": null,
-             "manifest_path": "/work/corpus/Cargo.toml"},
+             "manifest_path": "/src/difftest/corpus/Cargo.toml"},
             {"name": "arrayvec", "version": "0.7.6", "source": "registry+https://example.org/index",
              "manifest_path": "/home/reg/arrayvec-0.7.6/Cargo.toml"}
         ], "version": 1}"#;
