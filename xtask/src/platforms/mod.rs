@@ -185,7 +185,15 @@ impl Reference {
         let dir = work.ctx.fresh_dir("reference")?;
         let items = dir.join("items.txt");
         let difftest = outdiff::difftest(&work.ctx.root)?;
-        let said = output(work.ctx.command(&difftest).arg("--dump-items").arg(&items))?;
+        // The pinned corpus's fixed spread: the same items on every machine,
+        // whatever its cargo registry holds.
+        let said = output(
+            work.ctx
+                .command(&difftest)
+                .arg("--quick")
+                .arg("--dump-items")
+                .arg(&items),
+        )?;
         let corpus = said
             .split(" written")
             .next()
