@@ -5,7 +5,7 @@
 
 use std::path::PathBuf;
 
-use cargo_metadata::diagnostic::Diagnostic;
+use cargo_metadata::diagnostic::{Diagnostic, DiagnosticSpan};
 use cargo_metadata::{BuildScript, Message};
 
 use crate::check::{failed, Problem};
@@ -39,6 +39,11 @@ pub fn artifact_files<'a>(messages: &'a [Message], target: &str) -> Vec<&'a str>
         })
         .flatten()
         .collect()
+}
+
+/// The span a diagnostic is reported at.
+pub fn primary_span(diagnostic: &Diagnostic) -> Option<&DiagnosticSpan> {
+    diagnostic.spans.iter().find(|span| span.is_primary)
 }
 
 /// The run of `package`'s build script among the messages: its link lines

@@ -18,14 +18,19 @@ fn describe(command: &Command) -> String {
     line
 }
 
+/// `text` quoted under a check's line, each line after `    | `.
+pub fn quoted(text: &str) -> String {
+    text.trim_end()
+        .lines()
+        .map(|line| format!("    | {line}\n"))
+        .collect()
+}
+
 fn tail(text: &[u8]) -> String {
     let text = String::from_utf8_lossy(text);
     let lines: Vec<&str> = text.lines().collect();
     let start = lines.len().saturating_sub(TAIL);
-    lines[start..]
-        .iter()
-        .map(|line| format!("    | {line}\n"))
-        .collect()
+    quoted(&lines[start..].join("\n"))
 }
 
 fn start(command: &mut Command) -> Result<Output, Problem> {

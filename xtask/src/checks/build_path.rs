@@ -18,7 +18,7 @@ use crate::cargo_json::{build_script_of, diagnostics, executable_of, messages};
 use crate::check::{failed, Check, Outcome, Problem, Toolchain};
 use crate::core_sources::CoreSources;
 use crate::ctx::Ctx;
-use crate::process::{capture, output, run};
+use crate::process::{capture, output, quoted, run};
 use crate::recorder::{self, show, Call, Recorder};
 use crate::tools::{AR, CLANGXX, GXX};
 
@@ -112,10 +112,6 @@ fn lossy(bytes: &[u8]) -> String {
     String::from_utf8_lossy(bytes).into_owned()
 }
 
-fn indented(text: &str) -> String {
-    text.lines().map(|line| format!("    | {line}\n")).collect()
-}
-
 /// The plain tests of settings.awk and build.sh, which `cargo test` runs
 /// too: the runner runs them as one check.
 fn build_sh(ctx: &Ctx) -> Outcome {
@@ -142,14 +138,14 @@ fn cargo_build(cargo: &mut Command) -> Result<(Vec<cargo_metadata::Message>, Str
     }
     let rendered: String = diagnostics(&messages)
         .filter_map(|d| d.rendered.as_deref())
-        .map(indented)
+        .map(quoted)
         .collect();
     let lines: Vec<&str> = stderr.lines().collect();
     let tail = lines[lines.len().saturating_sub(30)..].join("\n");
     Err(failed(format!(
         "cargo build failed ({}):\n{rendered}{}",
         ran.status,
-        indented(&tail)
+        quoted(&tail)
     )))
 }
 
@@ -225,7 +221,7 @@ fn no_cxx(ctx: &Ctx) -> Outcome {
             if panicked {
                 fault += "  the build script panicked\n";
             }
-            fault + &indented(&stderr)
+            fault + &quoted(&stderr)
         });
     }
     faults.outcome()
@@ -328,7 +324,7 @@ fn build_user(
     if printed != expected {
         return Err(failed(format!(
             "compat/cc printed something else than compat/cc/expected.txt:\n{}",
-            indented(&printed)
+            quoted(&printed)
         )));
     }
     Ok(messages)
@@ -590,7 +586,7 @@ fn core_warnings(ctx: &Ctx, cxx: &str) -> Outcome {
                 Ok(ran) => faults.add(format!(
                     "{}:\n{}",
                     file.display(),
-                    indented(&lossy(&ran.stderr))
+                    quoted(&lossy(&ran.stderr))
                 )),
                 Err(error) => faults.add(format!("cannot run {cxx}: {error}")),
             }

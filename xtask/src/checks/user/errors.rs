@@ -11,7 +11,7 @@ use std::path::{Path, PathBuf};
 use cargo_metadata::diagnostic::{Diagnostic, DiagnosticLevel, DiagnosticSpan};
 
 use super::{all_of, compat_cargo, compat_target, manifest_at, read, why, write};
-use crate::cargo_json::{diagnostics, messages};
+use crate::cargo_json::{diagnostics, messages, primary_span};
 use crate::check::{ensure, failed, Outcome, Problem};
 use crate::ctx::Ctx;
 use crate::files::copy_tree;
@@ -57,10 +57,6 @@ fn expected_in(sources: &[PathBuf]) -> Result<Vec<Expected>, Problem> {
     Ok(expected)
 }
 
-fn primary(diagnostic: &Diagnostic) -> Option<&DiagnosticSpan> {
-    diagnostic.spans.iter().find(|span| span.is_primary)
-}
-
 fn is_error(diagnostic: &Diagnostic) -> bool {
     matches!(diagnostic.level, DiagnosticLevel::Error)
         && !diagnostic.message.starts_with("aborting due to")
@@ -76,7 +72,7 @@ fn mismatches<'a>(
     let mut seen = vec![false; expected.len()];
     let mut report = String::new();
     for diagnostic in reported.filter(|diagnostic| is_error(diagnostic)) {
-        let key = primary(diagnostic).map(|span| Expected {
+        let key = primary_span(diagnostic).map(|span| Expected {
             file: file_name(&span.file_name),
             line: span.line_start,
             message: diagnostic.message.clone(),

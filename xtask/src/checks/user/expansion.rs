@@ -24,7 +24,7 @@ use crate::ctx::Ctx;
 use crate::diff::diff;
 use crate::docs::derive_docs;
 use crate::markdown::fenced_blocks;
-use crate::process::output;
+use crate::process::{output, quoted};
 
 /// A crate as the compiler prints it back after expansion, and the macro
 /// calls it traces, each `expanding …` or `to …` on one line.
@@ -80,7 +80,7 @@ fn printed(ctx: &Ctx, name: &str, source: &str) -> Result<Printed, Problem> {
         output(cargo.args(["--", flag])).map_err(|problem| match problem {
             Problem::Failed(why) => failed(format!(
                 "{name}: {why}\n    the crate's source:\n{}",
-                indented(source)
+                quoted(source)
             )),
             other => other,
         })
@@ -92,13 +92,6 @@ fn printed(ctx: &Ctx, name: &str, source: &str) -> Result<Printed, Problem> {
         trace_notes(diagnostic, &mut traced);
     }
     Ok(Printed { expanded, traced })
-}
-
-fn indented(text: &str) -> String {
-    text.trim_end()
-        .lines()
-        .map(|line| format!("    | {line}\n"))
-        .collect()
 }
 
 /// `lines` with the derives called one of `names` taken out of their

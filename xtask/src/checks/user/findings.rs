@@ -8,7 +8,7 @@ use std::collections::HashSet;
 use cargo_metadata::diagnostic::{Diagnostic, DiagnosticLevel, DiagnosticSpan};
 
 use super::{compat_cargo, compat_target, manifest_at, read, write};
-use crate::cargo_json::{diagnostics, messages};
+use crate::cargo_json::{diagnostics, messages, primary_span};
 use crate::check::{ensure, failed, Outcome};
 use crate::ctx::Ctx;
 use crate::process::{capture, output, run};
@@ -40,10 +40,6 @@ fn expansions(span: &DiagnosticSpan) -> impl Iterator<Item = &str> {
     .map(|expansion| expansion.macro_decl_name.as_str())
 }
 
-fn primary(diagnostic: &Diagnostic) -> Option<&DiagnosticSpan> {
-    diagnostic.spans.iter().find(|span| span.is_primary)
-}
-
 fn place(span: Option<&DiagnosticSpan>) -> String {
     span.map_or("?".into(), |span| {
         format!("{}:{}", span.file_name, span.line_start)
@@ -71,7 +67,7 @@ fn clippy_findings<'a>(reported: impl Iterator<Item = &'a Diagnostic>) -> Vec<St
         .filter(|d| matches!(d.level, DiagnosticLevel::Warning | DiagnosticLevel::Error))
         .filter_map(|diagnostic| {
             let code = &diagnostic.code.as_ref()?.code;
-            let primary = primary(diagnostic).or(diagnostic.spans.first());
+            let primary = primary_span(diagnostic).or(diagnostic.spans.first());
             let mut generated = diagnostic
                 .spans
                 .iter()
@@ -202,7 +198,7 @@ type Key = (String, Option<(String, usize, usize)>);
 fn key(diagnostic: &Diagnostic) -> Key {
     (
         diagnostic.message.clone(),
-        primary(diagnostic)
+        primary_span(diagnostic)
             .map(|span| (span.file_name.clone(), span.line_start, span.column_start)),
     )
 }
@@ -262,7 +258,7 @@ fn strict_findings<'a>(
                 .collect();
             format!(
                 "{origin}: {code} at {}: {}{rendered}",
-                place(primary(diagnostic)),
+                place(primary_span(diagnostic)),
                 diagnostic.message
             )
         })
