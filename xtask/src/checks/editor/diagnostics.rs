@@ -183,7 +183,7 @@ fn rustc_errors(
         .iter()
         .filter(|d| d.level == DiagnosticLevel::Error)
         .filter_map(|d| {
-            let primary = d.spans.iter().find(|span| span.is_primary)?;
+            let primary = cargo_json::primary_span(d)?;
             let file = crate_dir.join(&primary.file_name).canonicalize().ok()?;
             (from_derive(primary) && file == fixture).then(|| Error {
                 message: d.message.clone(),
