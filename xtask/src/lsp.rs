@@ -15,6 +15,7 @@ use std::time::{Duration, Instant};
 use serde_json::{json, Value};
 
 use crate::check::{failed, Problem};
+use crate::process::quoted;
 
 /// How many lines of the server's stderr a failure shows.
 const LOG_LINES: usize = 15;
@@ -140,7 +141,8 @@ impl Session {
     /// The last lines rust-analyzer wrote to its stderr, for a failure.
     pub fn log(&self) -> String {
         let log = self.log.lock().expect("log");
-        log.iter().map(|line| format!("    | {line}\n")).collect()
+        let lines: Vec<&str> = log.iter().map(String::as_str).collect();
+        quoted(&lines.join("\n"))
     }
 
     fn send(&mut self, message: Value) -> Result<(), Problem> {

@@ -20,7 +20,7 @@ use crate::check::{ensure, failed, missing, Outcome, Problem};
 use crate::core_sources::CoreSources;
 use crate::ctx::Ctx;
 use crate::outdiff::{self, DUMPER_INCLUDES, DUMPER_OPT, DUMPER_SOURCES};
-use crate::process::{capture, output};
+use crate::process::{capture, output, quoted};
 use crate::tools::wine_program;
 use targets::{Compiler, Kind, Runner, Target, REFERENCE};
 
@@ -465,9 +465,9 @@ pub fn quietly(commands: Vec<(String, Command)>) -> Result<(), String> {
         );
         if !done.status.success() || !said.trim().is_empty() {
             complaints.push_str(&format!("  {label} ({}):\n", done.status));
-            for line in said.lines().take(20) {
-                complaints.push_str(&format!("    | {line}\n"));
-            }
+            complaints.push_str(&quoted(
+                &said.lines().take(20).collect::<Vec<_>>().join("\n"),
+            ));
         }
     }
     if complaints.is_empty() {
@@ -534,9 +534,9 @@ pub fn cmake_tests(work: &Work, row: &Target, cxx: &Cxx, dir: &Path) -> Result<P
         .collect();
     ensure(warned.is_empty(), || {
         format!(
-            "the CMake build with {} warns:\n    | {}",
+            "the CMake build with {} warns:\n{}",
             cxx.program.display(),
-            warned.join("\n    | ")
+            quoted(&warned.join("\n"))
         )
     })?;
     Ok(dir.join(row.exe("lorewrit_core_tests")))
@@ -553,9 +553,9 @@ fn said(ran: Output, what: &str) -> Result<String, Problem> {
         Ok(text)
     } else {
         Err(failed(format!(
-            "{what} failed ({}):\n    | {}",
+            "{what} failed ({}):\n{}",
             ran.status,
-            text.trim_end().replace('\n', "\n    | ")
+            quoted(&text)
         )))
     }
 }
@@ -604,13 +604,13 @@ pub fn run_on(
         String::from_utf8_lossy(&ran.stderr)
     );
     let lines: Vec<&str> = text.lines().collect();
-    let tail = lines[lines.len().saturating_sub(30)..].join("\n    | ");
+    let tail = quoted(&lines[lines.len().saturating_sub(30)..].join("\n"));
     let args: Vec<_> = args
         .iter()
         .map(|arg| arg.as_ref().to_string_lossy())
         .collect();
     Err(failed(format!(
-        "{} {} exited with {}:\n    | {tail}",
+        "{} {} exited with {}:\n{tail}",
         program.display(),
         args.join(" "),
         ran.status

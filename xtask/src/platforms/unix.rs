@@ -18,7 +18,7 @@ use super::{
 };
 use crate::check::{ensure, failed, missing, Outcome, Problem};
 use crate::outdiff::DUMPER_OPT;
-use crate::process::{capture, output};
+use crate::process::{capture, output, quoted};
 use crate::recorder::{self, Recorder};
 
 /// A library as the proc macro is one: its code calls the ABI, which the
@@ -148,10 +148,10 @@ fn build(
     );
     ensure(ran.status.success(), || {
         format!(
-            "settings.awk under {} failed ({}):\n    | {}",
+            "settings.awk under {} failed ({}):\n{}",
             awk.display(),
             ran.status,
-            said.trim_end().replace('\n', "\n    | ")
+            quoted(&said)
         )
     })?;
     let mut compiled: Vec<String> = recorder
@@ -176,12 +176,7 @@ fn built(ctx: &crate::ctx::Ctx, row: &Target, build: &Build) -> Outcome {
     let link = row
         .link
         .ok_or_else(|| failed(format!("{}: the table gives no link line", row.name)))?;
-    let shown = || {
-        format!(
-            "\n    | {}",
-            build.said.trim_end().replace('\n', "\n    | ")
-        )
-    };
+    let shown = || format!("\n{}", quoted(&build.said));
     ensure(
         !build.compiled.is_empty()
             && !build
