@@ -1,5 +1,5 @@
 //! Another compiler of this machine: the dumper and the core built by it, as
-//! tools/outdiff builds them, generate the same items and print the same
+//! outdiff builds them, generate the same items and print the same
 //! dump as the reference's compiler.
 
 use super::targets::Target;
