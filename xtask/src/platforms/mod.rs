@@ -72,7 +72,7 @@ impl<'a> Work<'a> {
         let mut test_sources = Vec::new();
         for dir in ["core/tests", "core/tests/support"] {
             test_sources.extend(
-                files(&ctx.path(dir), false)?
+                files(&ctx.path(dir))?
                     .into_iter()
                     .filter(|path| path.extension().is_some_and(|ext| ext == "cpp"))
                     .map(|path| relative(ctx, &path)),
@@ -669,18 +669,14 @@ pub fn formats_are(ctx: &Ctx, row: &Target, files: &[PathBuf]) -> Outcome {
     })
 }
 
-/// The files under `dir`, sorted; with `deep`, those of its folders too.
-fn files(dir: &Path, deep: bool) -> Result<Vec<PathBuf>, Problem> {
+/// The files directly in `dir`, sorted.
+fn files(dir: &Path) -> Result<Vec<PathBuf>, Problem> {
     let mut found = Vec::new();
     let entries = std::fs::read_dir(dir)
         .map_err(|error| failed(format!("cannot read {}: {error}", dir.display())))?;
     for entry in entries {
         let path = entry?.path();
-        if path.is_dir() {
-            if deep {
-                found.extend(files(&path, true)?);
-            }
-        } else {
+        if !path.is_dir() {
             found.push(path);
         }
     }
