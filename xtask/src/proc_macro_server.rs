@@ -32,6 +32,10 @@ const TAG_PUNCT: u32 = 2;
 const TAG_IDENT: u32 = 3;
 const NO_SUFFIX: u32 = u32::MAX;
 
+/// The call site of an expansion in the id span mode, past every input
+/// span; the mixed site is the next.
+pub const CALL_SITE: u32 = 1 << 30;
+
 /// A literal's kind as the protocol numbers it; raw strings carry their
 /// count of `#` in the next byte.
 mod lit {
@@ -410,11 +414,7 @@ impl Server {
             return Err(missing(format!(
                 "a driver for protocol version {version}: {} speaks it, this driver speaks {}",
                 executable.display(),
-                if known.is_empty() {
-                    "none".to_string()
-                } else {
-                    known.join(", ")
-                }
+                known.join(", ")
             )));
         }
         Ok((server, version))
@@ -490,8 +490,9 @@ impl Server {
         }
     }
 
-    /// Expands the derive over `body`, in the id span mode: the call site,
-    /// mixed site and definition site as given.
+    /// Expands the derive over `body` with the definition, call and mixed
+    /// sites as given, in the span mode the server is set to; with the
+    /// answer's span table, which only the span mode fills.
     pub fn expand(
         &mut self,
         lib: &Path,
@@ -586,8 +587,8 @@ pub fn dump(lib: &Path, out: &Path, files: &[PathBuf]) -> Result<usize, Problem>
     for path in files {
         let source = std::fs::read_to_string(path)?;
         for item in items(&lex(&source)?) {
-            let (body, _) = flatten(&item, 1 << 30);
-            let sites = [1 << 30, 1 << 30, (1 << 30) + 1];
+            let (body, _) = flatten(&item, CALL_SITE);
+            let sites = [CALL_SITE, CALL_SITE, CALL_SITE + 1];
             match server.expand(&lib, &body, sites, &[])?.0 {
                 Expansion::Tokens(flat) => writeln!(sink, "tokens\t{:?}", walk(&flat)?)?,
                 Expansion::Abort(message) => writeln!(sink, "abort\t{message:?}")?,

@@ -17,7 +17,9 @@ use std::time::Instant;
 
 use crate::check::{failed, missing, Outcome, Problem};
 use crate::ctx::Ctx;
-use crate::proc_macro_server::{executable, flatten, lex, render, walk, Expansion, Server, Token};
+use crate::proc_macro_server::{
+    executable, flatten, lex, render, walk, Expansion, Server, Token, CALL_SITE,
+};
 
 /// Deeper than the compiler goes: its own parser stops near 10,600.
 const DEPTH: usize = 100_000;
@@ -25,10 +27,6 @@ const DEPTH: usize = 100_000;
 /// may grow over them.
 const ROUNDS: usize = 2_000;
 const GROWTH_KIB: u64 = 2_048;
-
-/// The call site of the id mode's expansions, past every input span; the
-/// mixed site is the next.
-const CALL_SITE: u32 = 1 << 30;
 
 struct Case {
     name: &'static str,
