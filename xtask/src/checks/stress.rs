@@ -40,20 +40,10 @@ pub fn proc_macro_library(ctx: &Ctx, target: &Path) -> Result<PathBuf, Problem> 
             .arg("--target-dir")
             .arg(target),
     )?;
-    cargo_json::messages(&stdout)
+    cargo_json::artifact_files(&cargo_json::messages(&stdout), "lorewrit")
         .into_iter()
-        .find_map(|message| match message {
-            cargo_metadata::Message::CompilerArtifact(artifact)
-                if artifact.target.name == "lorewrit" =>
-            {
-                artifact
-                    .filenames
-                    .into_iter()
-                    .find(|file| file.extension() != Some("rlib"))
-                    .map(PathBuf::from)
-            }
-            _ => None,
-        })
+        .find(|file| !file.ends_with(".rlib"))
+        .map(PathBuf::from)
         .ok_or_else(|| failed("cargo reported no proc-macro library of lorewrit"))
 }
 
