@@ -183,13 +183,6 @@ fn compat_target(ctx: &Ctx) -> PathBuf {
     ctx.target("compat")
 }
 
-/// A problem's text, for a check that gathers several.
-fn why(problem: Problem) -> String {
-    match problem {
-        Problem::Failed(why) | Problem::Missing(why) => why,
-    }
-}
-
 /// Fails with every one of `failures`, if there are any: each from a line
 /// of its own, its lines indented under the runner's.
 fn all_of(failures: Vec<String>) -> Outcome {
@@ -216,7 +209,7 @@ fn test_packages(ctx: &Ctx, packages: &[&str]) -> Outcome {
         .filter_map(|package| {
             output(compat_cargo(ctx).args(["test", "-q", "--locked", "-p", package]))
                 .err()
-                .map(|problem| format!("{package}: {}", why(problem)))
+                .map(|problem| format!("{package}: {}", problem.why()))
         })
         .collect();
     all_of(failures)
@@ -310,7 +303,7 @@ fn examples(ctx: &Ctx) -> Outcome {
             ctx.cargo()
                 .args(["run", "-q", "--locked", "--example", &name]),
         ) {
-            Err(problem) => failures.push(format!("example {name}: {}", why(problem))),
+            Err(problem) => failures.push(format!("example {name}: {}", problem.why())),
             Ok(printed) => {
                 let shown = format!("compat/expected/{name}.txt");
                 if let Some(diff) = diff(&shown, &read(path)?, "what it printed", &printed) {
