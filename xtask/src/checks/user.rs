@@ -14,7 +14,7 @@ use std::process::Command;
 use crate::check::{ensure, failed, Check, Outcome, Problem, Toolchain};
 use crate::ctx::Ctx;
 use crate::diff::diff;
-use crate::files::copy_tree;
+use crate::files::{copy_tree, read};
 use crate::markdown::{fenced_blocks, nth_block};
 use crate::process::{output, run};
 use crate::tools::{Tool, CLIPPY, PYTHON3};
@@ -220,11 +220,6 @@ fn plain_test(ctx: &Ctx, name: &str) -> Outcome {
     run(ctx
         .cargo()
         .args(["test", "-q", "--locked", "-p", "xtask", "--test", name]))
-}
-
-fn read(path: &Path) -> Result<String, Problem> {
-    std::fs::read_to_string(path)
-        .map_err(|error| failed(format!("cannot read {}: {error}", path.display())))
 }
 
 fn write(path: &Path, text: &str) -> Outcome {
