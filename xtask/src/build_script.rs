@@ -7,6 +7,7 @@ use std::process::Command;
 
 use crate::check::{failed, Problem};
 use crate::ctx::Ctx;
+use crate::files::read;
 use crate::process::output;
 
 /// The triple settings.awk is told it builds for: it only looks
@@ -89,9 +90,7 @@ pub fn package_copy(ctx: &Ctx, base: &Path) -> Result<PathBuf, Problem> {
 }
 
 fn edit(path: &Path, change: impl FnOnce(&str) -> Result<String, Problem>) -> Result<(), Problem> {
-    let text = std::fs::read_to_string(path)
-        .map_err(|error| failed(format!("cannot read {}: {error}", path.display())))?;
-    std::fs::write(path, change(&text)?)?;
+    std::fs::write(path, change(&read(path)?)?)?;
     Ok(())
 }
 
@@ -172,9 +171,7 @@ pub fn take_archive_path(copy: &Path) -> Result<(), Problem> {
 /// The flags build.rs adds for an MSVC-like compiler, read off its
 /// `is_like_msvc()` block: the one reader of them for every check.
 pub fn msvc_flags(root: &Path) -> Result<Vec<String>, Problem> {
-    let path = root.join("build.rs");
-    let text = std::fs::read_to_string(&path)
-        .map_err(|error| failed(format!("cannot read {}: {error}", path.display())))?;
+    let text = read(&root.join("build.rs"))?;
     let mut flags = Vec::new();
     let block = text
         .lines()

@@ -42,6 +42,16 @@ pub enum Problem {
     Missing(String),
 }
 
+impl Problem {
+    /// What the problem says, whichever it is: for a check that gathers
+    /// several into one failure.
+    pub fn why(self) -> String {
+        match self {
+            Problem::Failed(why) | Problem::Missing(why) => why,
+        }
+    }
+}
+
 pub fn failed(message: impl Into<String>) -> Problem {
     Problem::Failed(message.into())
 }

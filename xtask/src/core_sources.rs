@@ -23,9 +23,7 @@ impl CoreSources {
 
     /// A sources.txt elsewhere: another commit's core, say.
     pub fn read_file(path: &Path) -> Result<Self, Problem> {
-        let text = std::fs::read_to_string(path)
-            .map_err(|error| failed(format!("cannot read {}: {error}", path.display())))?;
-        Self::parse(&text)
+        Self::parse(&crate::files::read(path)?)
     }
 
     fn parse(text: &str) -> Result<Self, Problem> {

@@ -7,9 +7,7 @@ use std::path::Path;
 use crate::check::{failed, Problem};
 
 fn lib_rs(root: &Path) -> Result<String, Problem> {
-    let path = root.join("src/lib.rs");
-    std::fs::read_to_string(&path)
-        .map_err(|error| failed(format!("cannot read {}: {error}", path.display())))
+    crate::files::read(&root.join("src/lib.rs"))
 }
 
 /// The derive's documentation: the `///` lines right above

@@ -1,6 +1,14 @@
-//! File-tree helpers that several checks share.
+//! File operations that several checks share.
 
 use std::path::Path;
+
+use crate::check::{failed, Problem};
+
+/// The text of `path`, or a failure that names it.
+pub fn read(path: &Path) -> Result<String, Problem> {
+    std::fs::read_to_string(path)
+        .map_err(|error| failed(format!("cannot read {}: {error}", path.display())))
+}
 
 /// `from`'s files and folders, copied into `to`.
 pub fn copy_tree(from: &Path, to: &Path) -> std::io::Result<()> {

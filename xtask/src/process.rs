@@ -1,7 +1,7 @@
 //! Running the programs a check drives, with what a reader needs when one
 //! fails: the command and the end of its output.
 
-use std::process::{Command, Output, Stdio};
+use std::process::{Command, ExitStatus, Output, Stdio};
 
 use crate::check::{failed, missing, Outcome, Problem};
 use crate::ctx::Ctx;
@@ -33,19 +33,17 @@ fn tail(text: &[u8]) -> String {
     quoted(&lines[start..].join("\n"))
 }
 
-fn start(command: &mut Command) -> Result<Output, Problem> {
+/// The command's exit status, its output shown as it comes.
+fn status(command: &mut Command) -> Result<ExitStatus, Problem> {
     command
         .stdin(Stdio::null())
-        .output()
+        .status()
         .map_err(|error| failed(format!("cannot run {}: {error}", describe(command))))
 }
 
 /// Runs the command with its output shown as it comes; fails if it does.
 pub fn run(command: &mut Command) -> Outcome {
-    let status = command
-        .stdin(Stdio::null())
-        .status()
-        .map_err(|error| failed(format!("cannot run {}: {error}", describe(command))))?;
+    let status = status(command)?;
     if status.success() {
         Ok(())
     } else {
@@ -58,13 +56,16 @@ pub fn run(command: &mut Command) -> Outcome {
 
 /// The command's whole output, whether or not it succeeded.
 pub fn capture(command: &mut Command) -> Result<Output, Problem> {
-    start(command)
+    command
+        .stdin(Stdio::null())
+        .output()
+        .map_err(|error| failed(format!("cannot run {}: {error}", describe(command))))
 }
 
 /// The command's standard output, if it succeeds; else a failure with the
 /// tail of what it printed.
 pub fn output(command: &mut Command) -> Result<String, Problem> {
-    let result = start(command)?;
+    let result = capture(command)?;
     if result.status.success() {
         return Ok(String::from_utf8_lossy(&result.stdout).into_owned());
     }
@@ -82,10 +83,7 @@ pub fn output(command: &mut Command) -> Result<String, Problem> {
 pub fn legacy_script(ctx: &Ctx, script: &str, args: &[&str]) -> Outcome {
     let mut command = ctx.command(ctx.path(script));
     command.args(args);
-    let status = command
-        .stdin(Stdio::null())
-        .status()
-        .map_err(|error| failed(format!("cannot run {script}: {error}")))?;
+    let status = status(&mut command)?;
     match status.code() {
         Some(0) => Ok(()),
         Some(77) => Err(missing(format!(

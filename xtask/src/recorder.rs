@@ -90,10 +90,6 @@ impl Recorder {
         self.dir.join(name)
     }
 
-    pub fn log(&self) -> &Path {
-        &self.log
-    }
-
     /// Tells the recorder, wherever `command` runs it, where to log.
     pub fn apply<'a>(&self, command: &'a mut Command) -> &'a mut Command {
         command.env(LOG, &self.log)

@@ -509,22 +509,16 @@ fn compiler(ctx: &Ctx, cxx: &str) -> Outcome {
     if let Err(problem) = core_warnings(ctx, cxx) {
         faults.add(format!(
             "{cxx}: the core has warnings: {}",
-            describe(problem)
+            problem.why()
         ));
     }
     if let Err(problem) = core_with(ctx, cxx) {
         faults.add(format!(
             "{cxx}: building the crate with CXX={cxx} failed: {}",
-            describe(problem)
+            problem.why()
         ));
     }
     faults.outcome()
-}
-
-fn describe(problem: Problem) -> String {
-    match problem {
-        Problem::Failed(why) | Problem::Missing(why) => why,
-    }
 }
 
 /// Compiles the core with warnings as errors: the warnings every build

@@ -5,7 +5,7 @@ use std::path::PathBuf;
 
 use crate::check::{ensure, failed, Check, Outcome, Toolchain};
 use crate::ctx::Ctx;
-use crate::process::{capture, legacy_script, output};
+use crate::process::{capture, legacy_script, output, quoted};
 use crate::tools::{answers, go_bin, ACTIONLINT, PYTHON3, SHELLCHECK};
 
 const WORKFLOW: &str = ".github/workflows/ci.yml";
@@ -62,7 +62,9 @@ fn lint_workflow(ctx: &Ctx) -> Outcome {
             (Some(1), Some(line)) => println!("    rejected with {text:?} as {replacement:?}: {line}"),
             (code, _) => {
                 return Err(failed(format!(
-                    "{WORKFLOW} with {text:?} as {replacement:?}: actionlint exited {code:?} without a [{rule}] finding:\n{found}"
+                    "{WORKFLOW} with {text:?} as {replacement:?}: actionlint exited {code:?} without a [{rule}] finding:\n{}{}",
+                    quoted(&found),
+                    quoted(&String::from_utf8_lossy(&result.stderr))
                 )))
             }
         }

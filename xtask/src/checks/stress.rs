@@ -40,20 +40,10 @@ pub fn proc_macro_library(ctx: &Ctx, target: &Path) -> Result<PathBuf, Problem> 
             .arg("--target-dir")
             .arg(target),
     )?;
-    cargo_json::messages(&stdout)
+    cargo_json::artifact_files(&cargo_json::messages(&stdout), "lorewrit")
         .into_iter()
-        .find_map(|message| match message {
-            cargo_metadata::Message::CompilerArtifact(artifact)
-                if artifact.target.name == "lorewrit" =>
-            {
-                artifact
-                    .filenames
-                    .into_iter()
-                    .find(|file| file.extension() != Some("rlib"))
-                    .map(PathBuf::from)
-            }
-            _ => None,
-        })
+        .find(|file| !file.ends_with(".rlib"))
+        .map(PathBuf::from)
         .ok_or_else(|| failed("cargo reported no proc-macro library of lorewrit"))
 }
 
@@ -167,8 +157,14 @@ fn full() -> bool {
 }
 
 /// The compiler's macro-expansion time of `file` in ms; with the derive,
-/// the expansion must hold its implementation.
-fn expand_ms(rustc: &dyn Fn() -> Command, file: &Path, derived: bool) -> Result<f64, Problem> {
+/// the expansion must hold its implementation. The time is read off the
+/// unstable `-Ztime-passes` report, whose wording any toolchain may change:
+/// `None` then, as the figure is only shown.
+fn expand_ms(
+    rustc: &dyn Fn() -> Command,
+    file: &Path,
+    derived: bool,
+) -> Result<Option<f64>, Problem> {
     let result = rustc()
         .env("RUSTC_BOOTSTRAP", "1")
         .args(["-Ztime-passes", "-Zunpretty=expanded"])
@@ -183,7 +179,8 @@ fn expand_ms(rustc: &dyn Fn() -> Command, file: &Path, derived: bool) -> Result<
         !derived || expanded.contains("::core::fmt::Display for"),
         || format!("no implementation in the expansion of {}", file.display()),
     )?;
-    log.lines()
+    Ok(log
+        .lines()
         .find(|line| line.split_whitespace().last() == Some("macro_expand_crate"))
         .and_then(|line| {
             line.split_whitespace()
@@ -192,13 +189,12 @@ fn expand_ms(rustc: &dyn Fn() -> Command, file: &Path, derived: bool) -> Result<
                 .parse::<f64>()
                 .ok()
         })
-        .map(|seconds| seconds * 1000.0)
-        .ok_or_else(|| {
-            failed(format!(
-                "-Ztime-passes gave no macro_expand_crate time for {}",
-                file.display()
-            ))
-        })
+        .map(|seconds| seconds * 1000.0))
+}
+
+/// A time in whole ms, or `?` where the compiler's report gave none.
+fn ms(time: Option<f64>) -> String {
+    time.map_or_else(|| "?".into(), |ms| format!("{ms:.0}"))
 }
 
 fn through_the_compiler(ctx: &Ctx, build: &Path) -> Outcome {
@@ -251,7 +247,9 @@ fn through_the_compiler(ctx: &Ctx, build: &Path) -> Outcome {
                 "not run".into()
             };
             println!(
-                "  {name:<9} {size:>8} {unit:<7} expand {with:>6.0} ms (without the derive {without:>5.0} ms)   check {check}"
+                "  {name:<9} {size:>8} {unit:<7} expand {:>6} ms (without the derive {:>5} ms)   check {check}",
+                ms(with),
+                ms(without)
             );
         }
     }

@@ -14,7 +14,7 @@ use std::process::Command;
 use crate::check::{ensure, failed, Check, Outcome, Problem, Toolchain};
 use crate::ctx::Ctx;
 use crate::diff::diff;
-use crate::files::copy_tree;
+use crate::files::{copy_tree, read};
 use crate::markdown::{fenced_blocks, nth_block};
 use crate::process::{output, run};
 use crate::tools::{Tool, CLIPPY, PYTHON3};
@@ -183,13 +183,6 @@ fn compat_target(ctx: &Ctx) -> PathBuf {
     ctx.target("compat")
 }
 
-/// A problem's text, for a check that gathers several.
-fn why(problem: Problem) -> String {
-    match problem {
-        Problem::Failed(why) | Problem::Missing(why) => why,
-    }
-}
-
 /// Fails with every one of `failures`, if there are any: each from a line
 /// of its own, its lines indented under the runner's.
 fn all_of(failures: Vec<String>) -> Outcome {
@@ -216,7 +209,7 @@ fn test_packages(ctx: &Ctx, packages: &[&str]) -> Outcome {
         .filter_map(|package| {
             output(compat_cargo(ctx).args(["test", "-q", "--locked", "-p", package]))
                 .err()
-                .map(|problem| format!("{package}: {}", why(problem)))
+                .map(|problem| format!("{package}: {}", problem.why()))
         })
         .collect();
     all_of(failures)
@@ -227,11 +220,6 @@ fn plain_test(ctx: &Ctx, name: &str) -> Outcome {
     run(ctx
         .cargo()
         .args(["test", "-q", "--locked", "-p", "xtask", "--test", name]))
-}
-
-fn read(path: &Path) -> Result<String, Problem> {
-    std::fs::read_to_string(path)
-        .map_err(|error| failed(format!("cannot read {}: {error}", path.display())))
 }
 
 fn write(path: &Path, text: &str) -> Outcome {
@@ -310,7 +298,7 @@ fn examples(ctx: &Ctx) -> Outcome {
             ctx.cargo()
                 .args(["run", "-q", "--locked", "--example", &name]),
         ) {
-            Err(problem) => failures.push(format!("example {name}: {}", why(problem))),
+            Err(problem) => failures.push(format!("example {name}: {}", problem.why())),
             Ok(printed) => {
                 let shown = format!("compat/expected/{name}.txt");
                 if let Some(diff) = diff(&shown, &read(path)?, "what it printed", &printed) {

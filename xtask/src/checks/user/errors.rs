@@ -10,7 +10,7 @@ use std::path::{Path, PathBuf};
 
 use cargo_metadata::diagnostic::{Diagnostic, DiagnosticLevel, DiagnosticSpan};
 
-use super::{all_of, compat_cargo, compat_target, manifest_at, read, why, write};
+use super::{all_of, compat_cargo, compat_target, manifest_at, read, write};
 use crate::cargo_json::{diagnostics, messages, primary_span};
 use crate::check::{ensure, failed, Outcome, Problem};
 use crate::ctx::Ctx;
@@ -250,7 +250,7 @@ pub fn quick_fix(ctx: &Ctx) -> Outcome {
         Ok(printed) => failures.push(format!(
             "the fixed override prints {printed:?}, not the field"
         )),
-        Err(problem) => failures.push(format!("the fixed override: {}", why(problem))),
+        Err(problem) => failures.push(format!("the fixed override: {}", problem.why())),
     }
     let doc = read(&dir.join("src/bin/doc.rs"))?;
     if doc.contains("///") || !doc.lines().any(|line| line == "    path") {
