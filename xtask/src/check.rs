@@ -45,7 +45,7 @@ pub enum Problem {
 impl Problem {
     /// What the problem says, whichever it is: for a check that gathers
     /// several into one failure.
-    pub fn why(self) -> String {
+    pub fn why(&self) -> &str {
         match self {
             Problem::Failed(why) | Problem::Missing(why) => why,
         }

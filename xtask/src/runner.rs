@@ -118,7 +118,7 @@ pub fn run_all(checks: &[&Check], root: &Path, ci: bool) -> bool {
     let named = |toolchain: Result<String, Problem>| match toolchain {
         Ok(release) if release == active => "the active one".to_string(),
         Ok(release) => short(&release),
-        Err(problem) => problem.why(),
+        Err(problem) => problem.why().to_string(),
     };
     let pinned = toolchain::pinned(root).and_then(|pin| toolchain::release(Some(&pin)));
     let stable = toolchain::release(Some("stable"));

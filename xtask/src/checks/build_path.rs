@@ -507,10 +507,7 @@ fn compiler(ctx: &Ctx, cxx: &str) -> Outcome {
     println!("    {}", version.lines().next().unwrap_or(cxx));
     let mut faults = Faults::default();
     if let Err(problem) = core_warnings(ctx, cxx) {
-        faults.add(format!(
-            "{cxx}: the core has warnings: {}",
-            problem.why()
-        ));
+        faults.add(format!("{cxx}: the core has warnings: {}", problem.why()));
     }
     if let Err(problem) = core_with(ctx, cxx) {
         faults.add(format!(

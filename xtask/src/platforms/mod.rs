@@ -100,7 +100,7 @@ impl<'a> Work<'a> {
     /// The reference dump, made by the first caller; the others wait for it.
     pub fn reference(&self) -> Result<&Reference, Problem> {
         self.reference
-            .get_or_init(|| Reference::make(self).map_err(message))
+            .get_or_init(|| Reference::make(self).map_err(|problem| problem.why().to_string()))
             .as_ref()
             .map_err(|why| failed(format!("the reference build: {why}")))
     }
@@ -171,12 +171,6 @@ impl<'a> Work<'a> {
             println!("    {line}");
         }
         outcome
-    }
-}
-
-fn message(problem: Problem) -> String {
-    match problem {
-        Problem::Failed(why) | Problem::Missing(why) => why,
     }
 }
 

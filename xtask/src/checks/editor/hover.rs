@@ -207,7 +207,7 @@ pub fn run(ctx: &Ctx) -> Outcome {
             ("lorewrit", Err(problem)) => {
                 problems.push(format!(
                     "hover on {at}: {}; it shows: {}",
-                    text_of(problem),
+                    problem.why(),
                     shows()
                 ));
                 continue;
@@ -235,12 +235,6 @@ pub fn run(ctx: &Ctx) -> Outcome {
         Ok(())
     } else {
         Err(failed(problems.join("\n    ")))
-    }
-}
-
-fn text_of(problem: &Problem) -> &str {
-    match problem {
-        Problem::Failed(text) | Problem::Missing(text) => text,
     }
 }
 
