@@ -505,7 +505,10 @@ pub fn cmake_tests(work: &Work, row: &Target, cxx: &Cxx, dir: &Path) -> Result<P
         .arg(dir)
         .arg(format!("-DCMAKE_SYSTEM_NAME={system}"))
         .arg(format!("-DCMAKE_SYSTEM_PROCESSOR={processor}"))
-        .arg(format!("-DCMAKE_CXX_COMPILER={}", cxx.program.display()));
+        .arg(format!("-DCMAKE_CXX_COMPILER={}", cxx.program.display()))
+        // A warning fails the build whatever words the compiler puts it in;
+        // the log is still read for CMake's own.
+        .arg("-DCMAKE_CXX_FLAGS=-Werror");
     if row.runner.links_static() {
         configure.arg("-DCMAKE_EXE_LINKER_FLAGS=-static");
     }
