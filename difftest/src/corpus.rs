@@ -21,35 +21,31 @@ pub struct Package {
 /// sources on every machine, whatever the registry held before. Found by
 /// cargo's own metadata, sorted by label.
 pub fn locked_packages(manifest: &Path) -> Result<Vec<Package>, String> {
+    locked_cargo(&["fetch", "--locked"], manifest)?;
+    let metadata = locked_cargo(&["metadata", "--format-version", "1", "--locked"], manifest)?;
+    packages_of_metadata(&metadata)
+}
+
+/// `cargo ARGS --manifest-path MANIFEST`'s standard output, or what it said
+/// when it failed.
+fn locked_cargo(args: &[&str], manifest: &Path) -> Result<Vec<u8>, String> {
     let cargo = std::env::var_os("CARGO").unwrap_or_else(|| "cargo".into());
-    let manifest_arg = ["--manifest-path".as_ref(), manifest.as_os_str()];
-    let fetch = Command::new(&cargo)
-        .args(["fetch", "--locked"])
-        .args(manifest_arg)
+    let ran = Command::new(&cargo)
+        .args(args)
+        .arg("--manifest-path")
+        .arg(manifest)
         .output()
         .map_err(|error| format!("cannot run cargo: {error}"))?;
-    if !fetch.status.success() {
+    if !ran.status.success() {
         return Err(format!(
-            "`cargo fetch --locked --manifest-path {}` failed ({}):\n{}",
+            "`cargo {} --manifest-path {}` failed ({}):\n{}",
+            args.join(" "),
             manifest.display(),
-            fetch.status,
-            String::from_utf8_lossy(&fetch.stderr).trim_end()
+            ran.status,
+            String::from_utf8_lossy(&ran.stderr).trim_end()
         ));
     }
-    let metadata = Command::new(&cargo)
-        .args(["metadata", "--format-version", "1", "--locked"])
-        .args(manifest_arg)
-        .output()
-        .map_err(|error| format!("cannot run cargo: {error}"))?;
-    if !metadata.status.success() {
-        return Err(format!(
-            "`cargo metadata --locked --manifest-path {}` failed ({}):\n{}",
-            manifest.display(),
-            metadata.status,
-            String::from_utf8_lossy(&metadata.stderr).trim_end()
-        ));
-    }
-    packages_of_metadata(&metadata.stdout)
+    Ok(ran.stdout)
 }
 
 /// The fetched packages of `cargo metadata --format-version 1` output:
